@@ -1,0 +1,79 @@
+// Channels: every file of a run is reached through a numbered channel.
+//
+// A caller opens a file on a channel number, reads or writes it, and closes
+// the channel. Failures end the run through failRun with the channel and the
+// file's full path, except a direct-access read that asks for a status.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace vardo {
+
+enum class Organization { sequentialText, sequentialBinary, directBinary };
+
+// Channel numbers run from 0 to kChannelLimit - 1.
+inline constexpr int32_t kChannelLimit = 100;
+
+// A piece of a record: count values of elementBytes each (1, 4 or 8), back
+// to back. Element sizes let a foreign byte order be turned value by value.
+struct RecordTarget {
+  void* data;
+  int64_t count;
+  int32_t elementBytes;
+};
+struct RecordSource {
+  const void* data;
+  int64_t count;
+  int32_t elementBytes;
+};
+
+// Opens an existing file ("OLD" never creates one) on the channel. The name
+// is trimmed (leading blanks; trailing blanks and zero bytes) and resolved
+// to a full path. recordLength counts 4-byte units, direct binary only.
+// Failures: 29, 9, 42, 43, 30 (with the system's text), 37.
+void openChannel(int32_t channel, std::string_view fileName, std::string_view status,
+                 Organization organization = Organization::sequentialText,
+                 int32_t recordLength = 0);
+
+// Closes the channel and keeps the file; written contents are put in place.
+// Closing a channel that is not open does nothing.
+void closeChannel(int32_t channel);
+
+// Reads the next record of a sequential binary channel into the targets.
+// Failures: 24, 39, 67.
+void readSequentialRecord(int32_t channel, std::span<const RecordTarget> targets);
+
+// Writes one record holding the values. Failures: 47, 38.
+void writeSequentialRecord(int32_t channel, std::span<const RecordSource> values);
+
+// Reads record `record` of a direct binary channel into the targets; a
+// failure (25, 36, 39, 67) ends the run.
+void readDirectRecord(int32_t channel, int32_t record, std::span<const RecordTarget> targets);
+
+// The same with the status request: returns 0 or the failure's number, makes
+// no report, and leaves the channel usable.
+int32_t readDirectRecordStatus(int32_t channel, int32_t record,
+                               std::span<const RecordTarget> targets);
+
+// Text channels. The unread text of a sequential text channel, from its
+// position to the end of the file; the free-form and fixed-layout readers
+// parse straight from it and then move the position on.
+std::string_view remainingText(int32_t channel);
+void advanceText(int32_t channel, size_t bytes);
+
+// Appends complete lines (their bytes, CR LF included) to a text channel.
+// Failures: 47, 38.
+void writeText(int32_t channel, std::string_view bytes);
+
+// Fails the run with the number for this channel and its file.
+[[noreturn]] void failOnChannel(int32_t number, int32_t channel, int systemError = 0);
+
+// The full path of the file open on the channel ("" when not open).
+std::string channelFileName(int32_t channel);
+bool channelIsOpen(int32_t channel);
+
+}  // namespace vardo

@@ -1,0 +1,52 @@
+// Two-dimensional tables of the program: node index first, indexed from 1,
+// stored with the node index varying fastest (column by column), so that a
+// table's storage order is its order in the data files.
+#pragma once
+
+#include <cstdint>
+#include <cstdlib>
+
+namespace vardo {
+
+template <class T>
+struct Table {
+  T* data = nullptr;
+  int64_t rows = 0;
+  int64_t columns = 0;
+
+  T& at(int64_t row, int64_t column) { return data[(column - 1) * rows + (row - 1)]; }
+  const T& at(int64_t row, int64_t column) const { return data[(column - 1) * rows + (row - 1)]; }
+  int64_t size() const { return rows * columns; }
+  int64_t bytes() const { return size() * static_cast<int64_t>(sizeof(T)); }
+};
+
+// Tables whose size in bytes reaches this fail with 179.
+inline constexpr unsigned __int128 kTableByteLimit = static_cast<unsigned __int128>(1) << 32;
+
+// Checks the shape and gets zeroed memory for rows x columns values of
+// valueBytes each; negative counts count as 0. Fails the run with 179 when
+// the size reaches 2^32 bytes and with 41 when the memory cannot be had.
+// Returns nullptr only for an empty table.
+void* allocateTableMemory(int64_t rows, int64_t columns, size_t valueBytes);
+
+// Test seam: the function that gets zeroed memory (calloc by default).
+using TableAllocator = void* (*)(size_t count, size_t size);
+void setTableAllocatorForTesting(TableAllocator allocator);
+
+template <class T>
+void releaseTable(Table<T>& table) {
+  std::free(table.data);
+  table = Table<T>{};
+}
+
+template <class T>
+void createTable(Table<T>& table, int64_t rows, int64_t columns) {
+  releaseTable(table);
+  rows = rows < 0 ? 0 : rows;
+  columns = columns < 0 ? 0 : columns;
+  table.data = static_cast<T*>(allocateTableMemory(rows, columns, sizeof(T)));
+  table.rows = rows;
+  table.columns = columns;
+}
+
+}  // namespace vardo

@@ -1,0 +1,33 @@
+// Equation numbers of the degrees of freedom, and the node value-row test.
+//
+// Equations are numbered 1, 2, 3 ... over the degrees of freedom whose code
+// is 0, node by node in ascending order and, within a node, degree of freedom
+// 1 first. The numbering is derived once per run (deriveEquationNumbering),
+// after which equationNumber answers without scanning the earlier nodes.
+#pragma once
+
+#include <cstdint>
+
+#include "description/problem_description.h"
+
+namespace vardo {
+
+// One pass over nodeCodes: fills problem.freeBeforeNode. Call again after
+// nodeCodes changes. Table creation failures end the run (41, 179).
+void deriveEquationNumbering(ProblemDescription& problem);
+
+// The number of degrees of freedom with code 0.
+int64_t freeDegreeCount(const ProblemDescription& problem);
+
+// The equation of (node, dof), 0 when it has none or when node < 1.
+int32_t equationNumber(const ProblemDescription& problem, int32_t node, int32_t dof);
+
+// The defining scan over the nodes up to node; the reference that the
+// derived numbering must agree with.
+int32_t equationNumberByScan(const ProblemDescription& problem, int32_t node, int32_t dof);
+
+// True when some value of the node's row of nodeValues is not equal to 0.0
+// (-0.0 equals 0.0; a NaN does not).
+bool nodeHasValues(const ProblemDescription& problem, int32_t node);
+
+}  // namespace vardo

@@ -1,0 +1,7 @@
+#include "driver/main_sequence.h"
+
+// Under the address sanitizer a table that cannot be had must still come
+// back as a null pointer, so that the run reports 41 itself.
+extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+
+int main() { return vardo::runProgram(); }

@@ -1,0 +1,163 @@
+#include "textio/failure.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "textio/call_chain.h"
+
+namespace vardo {
+namespace {
+
+std::atomic<ChannelCloser> channelCloser{nullptr};
+std::atomic<bool> reportMemoryShort{false};
+
+struct FailureTextEntry {
+  int32_t number;
+  const char* text;  // %d: channel, %s: full path
+};
+
+constexpr FailureTextEntry kFailureTexts[] = {
+    {9, "permission to access file denied, unit %d, file %s"},
+    {22, "input record too long, unit %d, file %s"},
+    {24, "end-of-file during read, unit %d, file %s"},
+    {25, "record number outside range, unit %d, file %s"},
+    {29, "file not found, unit %d, file %s"},
+    {30, "open failure, unit %d, file %s"},
+    {36, "attempt to access non-existent record, unit %d, file %s"},
+    {37, "inconsistent record length, unit %d, file %s"},
+    {38, "error during write, unit %d, file %s"},
+    {39, "error during read, unit %d, file %s"},
+    {41, "insufficient virtual memory"},
+    {42, "no such device, unit %d, file %s"},
+    {43, "file name specification error, unit %d, file %s"},
+    {47, "write to READONLY file, unit %d, file %s"},
+    {59, "list-directed I/O syntax error, unit %d, file %s"},
+    {64, "input conversion error, unit %d, file %s"},
+    {67, "input statement requires too much data, unit %d, file %s"},
+    {179, "Cannot allocate array - overflow on array size calculation."},
+};
+
+void writeAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    ssize_t n = ::write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+}
+
+// The report of last resort: the number alone, built without the heap.
+void emitNumberOnly(int32_t number) {
+  char digits[16];
+  int length = std::snprintf(digits, sizeof digits, "%d\n", number);
+  if (length > 0) writeAll(2, digits, static_cast<size_t>(length));
+}
+
+std::string fillChannelText(const char* format, const FailureReport& report) {
+  std::string text;
+  for (const char* p = format; *p != '\0'; ++p) {
+    if (p[0] == '%' && p[1] == 'd') {
+      text += std::to_string(report.channel);
+      ++p;
+    } else if (p[0] == '%' && p[1] == 's') {
+      text += report.fileName;
+      ++p;
+    } else {
+      text += *p;
+    }
+  }
+  return text;
+}
+
+}  // namespace
+
+uint32_t failureExitStatus(int32_t number) {
+  return 0xC0000000u + static_cast<uint32_t>(number);
+}
+
+std::string failureText(const FailureReport& report) {
+  switch (report.number) {
+    case kNodeIndexOutOfRange:
+      return "node index " + std::to_string(report.detail1) + " outside 1 to " +
+             std::to_string(report.detail2) + ", unit " + std::to_string(report.channel) +
+             ", file " + report.fileName;
+    case kEquationCountTooSmall:
+      return "equation count " + std::to_string(report.detail1) + " below " +
+             std::to_string(report.detail2) + " free degrees of freedom, unit " +
+             std::to_string(report.channel) + ", file " + report.fileName;
+    case kInvalidSetting:
+      return "invalid value for setting " + report.detailText;
+    case kConsoleEvent:
+      return "program aborting due to " + report.detailText + " event";
+    default:
+      break;
+  }
+  for (const auto& entry : kFailureTexts) {
+    if (entry.number == report.number) return fillChannelText(entry.text, report);
+  }
+  return "unknown failure, unit " + std::to_string(report.channel) + ", file " + report.fileName;
+}
+
+std::string formatReport(const FailureReport& report, bool withCallChain) {
+  if (reportMemoryShort.load()) throw std::bad_alloc();
+  std::string text;
+  if (report.systemError != 0) {
+    text += kReportTag;
+    text += ": ";
+    text += std::strerror(report.systemError);
+    text += '\n';
+  }
+  text += kReportTag;
+  text += ": ";
+  text += report.severity;
+  text += " (";
+  text += std::to_string(report.number);
+  text += "): ";
+  text += failureText(report);
+  text += '\n';
+  if (withCallChain) text += callChainListing();
+  return text;
+}
+
+void emitReportText(const std::string& text) { writeAll(2, text.data(), text.size()); }
+
+void setChannelCloser(ChannelCloser closer) { channelCloser.store(closer); }
+
+void closeChannelsForEnd(ClosingReason reason) {
+  ChannelCloser closer = channelCloser.load();
+  if (closer != nullptr) closer(reason);
+}
+
+void setReportMemoryShortForTesting(bool short_) { reportMemoryShort.store(short_); }
+
+[[noreturn]] void failRun(const FailureReport& report) {
+  try {
+    emitReportText(formatReport(report, std::strcmp(report.severity, "severe") == 0));
+  } catch (const std::bad_alloc&) {
+    emitNumberOnly(report.number);
+  }
+  closeChannelsForEnd(ClosingReason::failure);
+  std::_Exit(static_cast<int>(failureExitStatus(report.number)));
+}
+
+[[noreturn]] void failRun(int32_t number) {
+  FailureReport report;
+  report.number = number;
+  failRun(report);
+}
+
+[[noreturn]] void endRun() {
+  closeChannelsForEnd(ClosingReason::normalEnd);
+  std::_Exit(0);
+}
+
+}  // namespace vardo

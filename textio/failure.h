@@ -1,0 +1,97 @@
+// Failure reports and the end of a run.
+//
+// Every failure of the program is a number. The part that meets one fills a
+// FailureReport and hands it to failRun, which writes the report, closes every
+// open channel and ends the process. Nothing is thrown and nothing is retried.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace vardo {
+
+// Failure numbers met by this program.
+enum FailureNumber : int32_t {
+  kPermissionDenied = 9,
+  kRecordTooLong = 22,
+  kEndOfFile = 24,
+  kRecordOutOfRange = 25,
+  kFileNotFound = 29,
+  kOpenFailure = 30,
+  kNonexistentRecord = 36,
+  kInconsistentRecordLength = 37,
+  kWriteError = 38,
+  kReadError = 39,
+  kInsufficientMemory = 41,
+  kNoSuchDevice = 42,
+  kFileNameError = 43,
+  kWriteToReadOnly = 47,
+  kSyntaxError = 59,
+  kConversionError = 64,
+  kTooMuchData = 67,
+  kNodeIndexOutOfRange = 68,
+  kEquationCountTooSmall = 69,
+  kInvalidSetting = 70,
+  kArraySizeOverflow = 179,
+  kConsoleEvent = 200,
+};
+
+inline constexpr int32_t kNoChannel = INT32_MIN;
+
+struct FailureReport {
+  int32_t number = 0;
+  const char* severity = "severe";   // "error" for console events
+  int32_t channel = kNoChannel;      // the channel involved, if any
+  std::string fileName;              // full path of the channel's file
+  int systemError = 0;               // errno of the system's refusal; 0 = none
+  // Numbers filled into texts that carry more than a channel and a file
+  // (68, 69) and the text of a setting (70) or of a console event (200).
+  int64_t detail1 = 0;
+  int64_t detail2 = 0;
+  std::string detailText;
+};
+
+// The tag that opens every report line and system line.
+inline constexpr const char* kReportTag = "vardo";
+
+// The exit status of a failure report: C0000000 hex plus the number. The
+// parent process sees the low eight bits, the number itself.
+uint32_t failureExitStatus(int32_t number);
+
+// The message text of a report, placeholders filled ("file not found, unit 2,
+// file /run/nei.unf").
+std::string failureText(const FailureReport& report);
+
+// All lines of a report (system line, message line, call-chain listing), each
+// ended with a line feed.
+std::string formatReport(const FailureReport& report, bool withCallChain);
+
+// Writes the report, closes every open channel (their new contents are
+// discarded) and ends the process with failureExitStatus.
+[[noreturn]] void failRun(const FailureReport& report);
+
+// Shorthand for failures that name no channel (41, 179).
+[[noreturn]] void failRun(int32_t number);
+
+// The normal end: closes every open channel and exits with status 0.
+[[noreturn]] void endRun();
+
+// How the channel layer is asked to close its channels on the way out.
+enum class ClosingReason {
+  normalEnd,     // endRun: close normally
+  failure,       // failRun: discard what a channel was about to put in place
+  consoleEvent,  // console event thread: as failure, but skip a channel in use
+};
+using ChannelCloser = void (*)(ClosingReason);
+
+// The channel layer registers itself here; the end of a run calls it.
+void setChannelCloser(ChannelCloser closer);
+void closeChannelsForEnd(ClosingReason reason);
+
+// Where report lines go (standard error); the one place that writes them.
+void emitReportText(const std::string& text);
+
+// Test seam: pretend that the report text cannot get memory.
+void setReportMemoryShortForTesting(bool short_);
+
+}  // namespace vardo

@@ -1,0 +1,135 @@
+#include "textio/failure.h"
+
+#include <gtest/gtest.h>
+
+#include "description/table.h"
+#include "textio/call_chain.h"
+
+namespace vardo {
+namespace {
+
+FailureReport onChannel(int32_t number, int32_t channel, std::string file, int systemError = 0) {
+  FailureReport r;
+  r.number = number;
+  r.channel = channel;
+  r.fileName = std::move(file);
+  r.systemError = systemError;
+  return r;
+}
+
+struct TextCase {
+  int32_t number;
+  const char* expected;
+};
+
+TEST(FailureText, EveryNumberHasItsText) {
+  const TextCase cases[] = {
+      {9, "permission to access file denied, unit 2, file /run/x"},
+      {22, "input record too long, unit 2, file /run/x"},
+      {24, "end-of-file during read, unit 2, file /run/x"},
+      {29, "file not found, unit 2, file /run/x"},
+      {30, "open failure, unit 2, file /run/x"},
+      {37, "inconsistent record length, unit 2, file /run/x"},
+      {38, "error during write, unit 2, file /run/x"},
+      {39, "error during read, unit 2, file /run/x"},
+      {41, "insufficient virtual memory"},
+      {42, "no such device, unit 2, file /run/x"},
+      {43, "file name specification error, unit 2, file /run/x"},
+      {47, "write to READONLY file, unit 2, file /run/x"},
+      {59, "list-directed I/O syntax error, unit 2, file /run/x"},
+      {64, "input conversion error, unit 2, file /run/x"},
+      {67, "input statement requires too much data, unit 2, file /run/x"},
+      {179, "Cannot allocate array - overflow on array size calculation."},
+  };
+  for (const auto& c : cases) EXPECT_EQ(failureText(onChannel(c.number, 2, "/run/x")), c.expected);
+}
+
+TEST(FailureText, MendedFaultsAndEventsCarryTheirDetails) {
+  FailureReport r = onChannel(kNodeIndexOutOfRange, 2, "/run/COMNEL.DAT");
+  r.detail1 = 7;
+  r.detail2 = 3;
+  EXPECT_EQ(failureText(r), "node index 7 outside 1 to 3, unit 2, file /run/COMNEL.DAT");
+  r.number = kEquationCountTooSmall;
+  r.detail1 = 2;
+  r.detail2 = 4;
+  EXPECT_EQ(failureText(r), "equation count 2 below 4 free degrees of freedom, unit 2, file /run/COMNEL.DAT");
+  FailureReport event;
+  event.number = kConsoleEvent;
+  event.severity = "error";
+  event.detailText = "control-C";
+  EXPECT_EQ(formatReport(event, false), "vardo: error (200): program aborting due to control-C event\n");
+}
+
+TEST(FailureReportLines, SystemLineComesBeforeTheMessageLine) {
+  EXPECT_EQ(formatReport(onChannel(38, 2, "/run/b.UNF", ENOSPC), false),
+            "vardo: No space left on device\nvardo: severe (38): error during write, unit 2, file /run/b.UNF\n");
+  EXPECT_EQ(formatReport(onChannel(29, 2, "/run/nei.unf"), false),
+            "vardo: severe (29): file not found, unit 2, file /run/nei.unf\n");
+}
+
+TEST(FailureExit, StatusIsC0000000PlusTheNumber) {
+  EXPECT_EQ(failureExitStatus(29), 3221225501u);
+  EXPECT_EQ(failureExitStatus(179), 0xC00000B3u);
+}
+
+TEST(FailRunDeathTest, WritesMessageAndCallChainAndExitsWithTheNumber) {
+  EXPECT_EXIT(failRun(onChannel(29, 2, "/run/nei.unf")), testing::ExitedWithCode(29),
+              "vardo: severe \\(29\\): file not found, unit 2, file /run/nei.unf\n"
+              "Image              PC        Routine            Line        Source             \n");
+}
+
+TEST(FailRunDeathTest, MemoryShortReportShrinksToTheNumber) {
+  EXPECT_EXIT(
+      {
+        setReportMemoryShortForTesting(true);
+        failRun(onChannel(24, 2, "/run/TEMP.DAT"));
+      },
+      testing::ExitedWithCode(24), "^24\n$");
+}
+
+TEST(EndRunDeathTest, ExitsWithZeroAndWritesNothing) {
+  EXPECT_EXIT(endRun(), testing::ExitedWithCode(0), "^$");
+}
+
+TEST(CallChain, LinesKeepTheirColumns) {
+  EXPECT_EQ(callChainTitleLine(), "Image              PC        Routine            Line        Source             ");
+  EXPECT_EQ(callChainLine("vardo", 0x4A2F10, "readRecord", 0, ""),
+            "vardo              004A2F10  readRecord            Unknown  Unknown");
+  EXPECT_EQ(callChainLine("a-very-long-image-name.so", 0x1, "", 1234, "channel.cpp"),
+            "a-very-long-image  00000001  Unknown                  1234  channel.cpp");
+  std::string listing = callChainListing();
+  ASSERT_FALSE(listing.empty());
+  size_t lines = static_cast<size_t>(std::count(listing.begin(), listing.end(), '\n'));
+  EXPECT_LE(lines, 21u);
+  EXPECT_EQ(listing.rfind(callChainTitleLine() + "\n", 0), 0u);
+}
+
+TEST(TableDeathTest, SizeOf2To32BytesFailsWith179) {
+  Table<double> t;
+  EXPECT_EXIT(createTable(t, 1 << 16, 1 << 13), testing::ExitedWithCode(179),
+              "Cannot allocate array - overflow on array size calculation.");
+}
+
+void createWithoutMemory() {
+  setTableAllocatorForTesting([](size_t, size_t) -> void* { return nullptr; });
+  Table<double> t;
+  createTable(t, 1 << 16, (1 << 13) - 1);
+}
+
+TEST(TableDeathTest, MemoryThatCannotBeHadFailsWith41) {
+  EXPECT_EXIT(createWithoutMemory(), testing::ExitedWithCode(41), "insufficient virtual memory");
+}
+
+TEST(Table, NegativeCountsMakeAnEmptyZeroedTable) {
+  Table<int32_t> t;
+  createTable(t, -5, 3);
+  EXPECT_EQ(t.size(), 0);
+  createTable(t, 4, 3);
+  for (int64_t i = 0; i < t.size(); ++i) EXPECT_EQ(t.data[i], 0);
+  t.at(4, 3) = 9;
+  EXPECT_EQ(t.data[11], 9);
+  releaseTable(t);
+}
+
+}  // namespace
+}  // namespace vardo

@@ -1,0 +1,87 @@
+// Free-form text values: reading values of given kinds from text wherever
+// they stand, and writing them in fields of fixed width on lines of at most
+// 80 columns.
+//
+// One statement is one read or one write. A read begins on the next line of
+// the channel and discards the rest of its last line; a write ends its last
+// line. Values are read one at a time and stored at once, so a later item of
+// a read can be chosen from a value read earlier in the same read.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+namespace vardo {
+
+// The channel number that stands for the console (the standard output).
+inline constexpr int32_t kConsole = -1;
+
+// ---- Reading --------------------------------------------------------------
+
+// The state of one read statement on a text channel.
+struct FreeFormRead {
+  int32_t channel = 0;
+  const char* start = nullptr;    // the channel's unread text when the read began
+  const char* cursor = nullptr;   // next character to look at
+  const char* end = nullptr;      // end of the channel's text
+  const char* lineEnd = nullptr;  // end of the current line (its LF or end)
+  bool ended = false;             // a slash ended the read
+  int64_t repeatLeft = 0;         // values still owed by a repeat form
+  bool repeatNull = false;        // the repeat form gives null values
+  const char* repeatToken = nullptr;  // the value text of an "r*v" form
+  const char* repeatTokenEnd = nullptr;
+  bool afterValue = false;        // a value was taken since the last comma
+};
+
+// Begins a read on the channel's next line; fails with 24 when there is none.
+void beginFreeFormRead(FreeFormRead& read, int32_t channel);
+// Takes the next value into the target, or leaves it unchanged for a null
+// value or after a slash. Failures: 24, 59, 64.
+void readValue(FreeFormRead& read, int32_t& target);
+void readValue(FreeFormRead& read, float& target);
+// Ends the read: the rest of its last line is discarded.
+void endFreeFormRead(FreeFormRead& read);
+
+// A list of items for a whole read in one call: count values (1 for a single
+// value), stride values apart in memory.
+struct ReadItem {
+  enum class Kind { int32, real32 } kind;
+  void* data;
+  int64_t count = 1;
+  int64_t stride = 1;
+};
+inline ReadItem item(int32_t& v) { return {ReadItem::Kind::int32, &v, 1, 1}; }
+inline ReadItem item(float& v) { return {ReadItem::Kind::real32, &v, 1, 1}; }
+inline ReadItem items(int32_t* v, int64_t n, int64_t stride = 1) { return {ReadItem::Kind::int32, v, n, stride}; }
+inline ReadItem items(float* v, int64_t n, int64_t stride = 1) { return {ReadItem::Kind::real32, v, n, stride}; }
+void freeFormRead(int32_t channel, std::initializer_list<ReadItem> list);
+
+// ---- Writing --------------------------------------------------------------
+
+inline constexpr int kInt32FieldWidth = 12;
+inline constexpr int kReal32FieldWidth = 15;
+inline constexpr int kLineWidth = 80;
+
+// The state of one write statement to a text channel or the console.
+struct FreeFormWrite {
+  int32_t channel = 0;
+  std::string* out = nullptr;  // the statement's lines, CR LF after each
+  size_t lineStart = 0;        // where the current line begins in *out
+  bool lastWasNumber = false;
+};
+
+void beginFreeFormWrite(FreeFormWrite& write, int32_t channel);
+void writeValue(FreeFormWrite& write, int32_t value);
+void writeValue(FreeFormWrite& write, float value);
+void writeValue(FreeFormWrite& write, std::string_view text);
+// Ends the last line and hands the lines to the channel or the console.
+// Failures: 47, 38.
+void endFreeFormWrite(FreeFormWrite& write);
+
+// The 12-column int32 field and the 15-column real32 field.
+void formatInt32Field(int32_t value, char field[kInt32FieldWidth]);
+void formatReal32Field(float value, char field[kReal32FieldWidth]);
+
+}  // namespace vardo
