@@ -72,6 +72,13 @@ void writeText(int32_t channel, std::string_view bytes);
 // Fails the run with the number for this channel and its file.
 [[noreturn]] void failOnChannel(int32_t number, int32_t channel, int systemError = 0);
 
+// Byte order of binary files. Without a rule every binary file is
+// little-endian; a rule registered at the start of the run can make the
+// binary files of some channels or names big-endian (values and length
+// fields alike). Text files are never affected.
+using ByteOrderRule = bool (*)(int32_t channel, std::string_view fullPath);
+void setByteOrderRule(ByteOrderRule rule);
+
 // The full path of the file open on the channel ("" when not open).
 std::string channelFileName(int32_t channel);
 bool channelIsOpen(int32_t channel);

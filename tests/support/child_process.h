@@ -1,0 +1,53 @@
+// Test support: running code or the program in a child process, and scratch
+// directories. Failures end the process, so every failure path is observed
+// from outside: exit status, standard output and standard error.
+#pragma once
+
+#include <sys/resource.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace vardo::testing {
+
+struct ChildResult {
+  int exitCode = -1;     // the low eight bits of the exit status, -1 if killed
+  int termSignal = 0;    // the signal that killed the child, 0 if it exited
+  std::string out;       // standard output
+  std::string err;       // standard error
+};
+
+// Runs body in a forked child with standard output and error captured; the
+// child exits with 0 when body returns.
+ChildResult runInChild(const std::function<void()>& body);
+
+struct ProgramOptions {
+  std::vector<std::string> environment;  // extra NAME=value entries
+  rlim_t fileSizeLimit = RLIM_INFINITY;  // RLIMIT_FSIZE; SIGXFSZ is ignored
+  rlim_t addressSpaceLimit = RLIM_INFINITY;
+  std::string binary;                    // defaults to the built vardo
+};
+
+// Runs the vardo program with the given directory as its current directory.
+ChildResult runProgram(const std::string& directory, const ProgramOptions& options = {});
+
+// A fresh directory under the system's temporary directory, removed with
+// everything in it when the object goes.
+struct ScratchDir {
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  std::string path;
+  std::string file(const std::string& name) const { return path + "/" + name; }
+};
+
+void writeFile(const std::string& path, const std::string& bytes);
+std::string readFile(const std::string& path);
+bool fileExists(const std::string& path);
+
+// The names in a directory, sorted (for "no temporary file left behind").
+std::vector<std::string> directoryEntries(const std::string& path);
+
+}  // namespace vardo::testing
