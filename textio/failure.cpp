@@ -1,15 +1,14 @@
 #include "textio/failure.h"
 
-#include <unistd.h>
-
 #include <atomic>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
 #include "textio/call_chain.h"
+#include "textio/report_sink.h"
+#include "textio/run_settings.h"
 
 namespace vardo {
 namespace {
@@ -43,23 +42,11 @@ constexpr FailureTextEntry kFailureTexts[] = {
     {179, "Cannot allocate array - overflow on array size calculation."},
 };
 
-void writeAll(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-}
-
 // The report of last resort: the number alone, built without the heap.
 void emitNumberOnly(int32_t number) {
   char digits[16];
   int length = std::snprintf(digits, sizeof digits, "%d\n", number);
-  if (length > 0) writeAll(2, digits, static_cast<size_t>(length));
+  if (length > 0) sendReport(digits, static_cast<size_t>(length));
 }
 
 std::string fillChannelText(const char* format, const FailureReport& report) {
@@ -128,8 +115,6 @@ std::string formatReport(const FailureReport& report, bool withCallChain) {
   return text;
 }
 
-void emitReportText(const std::string& text) { writeAll(2, text.data(), text.size()); }
-
 void setChannelCloser(ChannelCloser closer) { channelCloser.store(closer); }
 
 void closeChannelsForEnd(ClosingReason reason) {
@@ -141,7 +126,8 @@ void setReportMemoryShortForTesting(bool short_) { reportMemoryShort.store(short
 
 [[noreturn]] void failRun(const FailureReport& report) {
   try {
-    emitReportText(formatReport(report, std::strcmp(report.severity, "severe") == 0));
+    bool withCallChain = std::strcmp(report.severity, "severe") == 0 && runSettings().callChain;
+    emitReportText(formatReport(report, withCallChain));
   } catch (const std::bad_alloc&) {
     emitNumberOnly(report.number);
   }

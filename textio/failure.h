@@ -88,7 +88,8 @@ using ChannelCloser = void (*)(ClosingReason);
 void setChannelCloser(ChannelCloser closer);
 void closeChannelsForEnd(ClosingReason reason);
 
-// Where report lines go (standard error); the one place that writes them.
+// Sends a report to where the run's settings say (textio/report_sink.h):
+// the one place that writes report lines.
 void emitReportText(const std::string& text);
 
 // Test seam: pretend that the report text cannot get memory.

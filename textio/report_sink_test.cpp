@@ -1,0 +1,188 @@
+#include "textio/report_sink.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <utility>
+#include <vector>
+
+#include "tests/support/child_process.h"
+#include "textio/console_events.h"
+#include "textio/failure.h"
+#include "textio/run_settings.h"
+
+namespace vardo {
+namespace {
+
+using testing::ChildResult;
+using testing::readFile;
+using testing::runInChild;
+using testing::ScratchDir;
+
+const char kMessageLine[] = "vardo: severe (29): file not found, unit 2, file /run/nei.unf\n";
+const char kTitleLine[] =
+    "Image              PC        Routine            Line        Source             \n";
+
+using Settings = std::vector<std::pair<const char*, std::string>>;
+
+// A failure of 29 reported in a child that runs with the given settings.
+ChildResult failWith(const Settings& settings, int systemError = 0) {
+  return runInChild([&] {
+    for (const auto& [name, value] : settings) setenv(name, value.c_str(), 1);
+    startRunSettings();
+    FailureReport report;
+    report.number = kFileNotFound;
+    report.channel = 2;
+    report.fileName = "/run/nei.unf";
+    report.systemError = systemError;
+    failRun(report);
+  });
+}
+
+bool startsWith(const std::string& text, const std::string& prefix) {
+  return text.rfind(prefix, 0) == 0;
+}
+
+TEST(ReportSettings, WithoutSettingsTheReportGoesToTheStandardError) {
+  ChildResult result = failWith({});
+  EXPECT_EQ(result.exitCode, 29);
+  EXPECT_TRUE(startsWith(result.err, std::string(kMessageLine) + kTitleLine)) << result.err;
+  EXPECT_EQ(result.out, "");
+}
+
+TEST(ReportSettings, LogReceivesEveryReportAppendedBesidesTheStandardError) {
+  ScratchDir dir;
+  std::string log = dir.file("run.log");
+  testing::writeFile(log, "earlier line\n");
+  ChildResult first = failWith({{"VARDO_REPORT_LOG", log}}, ENOENT);
+  ChildResult second = failWith({{"VARDO_REPORT_LOG", log}, {"VARDO_CALL_CHAIN", "0"}});
+  EXPECT_EQ(first.exitCode, 29);
+  EXPECT_TRUE(startsWith(first.err, std::string("vardo: No such file or directory\n") + kMessageLine + kTitleLine))
+      << first.err;
+  EXPECT_EQ(second.err, kMessageLine);
+  // The log holds both reports whole, after what it held, system line included.
+  EXPECT_EQ(readFile(log), "earlier line\n" + first.err + second.err);
+}
+
+TEST(ReportSettings, ReportFileTakesThePlaceOfTheStandardError) {
+  ScratchDir dir;
+  std::string reports = dir.file("reports.txt");
+  ChildResult result = failWith({{"VARDO_REPORT_FILE", reports}});
+  EXPECT_EQ(result.exitCode, 29);
+  EXPECT_EQ(result.err, "");
+  EXPECT_TRUE(startsWith(readFile(reports), std::string(kMessageLine) + kTitleLine)) << readFile(reports);
+
+  // With a log as well, both receive the same report.
+  std::string log = dir.file("run.log");
+  failWith({{"VARDO_REPORT_FILE", reports}, {"VARDO_REPORT_LOG", log}, {"VARDO_CALL_CHAIN", "0"}});
+  EXPECT_EQ(readFile(log), kMessageLine);
+  EXPECT_TRUE(readFile(reports).ends_with(std::string("\n") + kMessageLine));
+}
+
+TEST(ReportSettings, CallChainZeroLeavesOnlyTheMessageLine) {
+  ChildResult result = failWith({{"VARDO_CALL_CHAIN", "0"}});
+  EXPECT_EQ(result.exitCode, 29);
+  EXPECT_EQ(result.err, kMessageLine);
+  result = failWith({{"VARDO_CALL_CHAIN", "1"}});
+  EXPECT_TRUE(startsWith(result.err, std::string(kMessageLine) + kTitleLine)) << result.err;
+}
+
+TEST(ReportSettings, QuietShowsNothingButTheLogStillReceivesTheReport) {
+  ScratchDir dir;
+  std::string log = dir.file("run.log");
+  std::string reports = dir.file("reports.txt");
+  ChildResult result = failWith({{"VARDO_QUIET", "1"}, {"VARDO_REPORT_LOG", log}, {"VARDO_REPORT_FILE", reports}});
+  EXPECT_EQ(result.exitCode, 29);
+  EXPECT_EQ(result.err, "");
+  EXPECT_TRUE(startsWith(readFile(log), std::string(kMessageLine) + kTitleLine));
+  EXPECT_FALSE(testing::fileExists(reports)) << "quiet shows the report nowhere";
+
+  result = failWith({{"VARDO_QUIET", "1"}});
+  EXPECT_EQ(result.exitCode, 29);
+  EXPECT_EQ(result.err, "");
+}
+
+struct TroubleCase {
+  const char* what;
+  const char* setting;
+  std::string path;
+  bool quiet;
+  std::string troubleLine;
+};
+
+TEST(ReportSettings, FileThatCannotBeOpenedOrWrittenNeverHidesTheReport) {
+  ScratchDir dir;
+  std::string missingDirLog = dir.file("missing/run.log");
+  std::string directory = dir.path;
+  const TroubleCase cases[] = {
+      {"log in a missing directory", "VARDO_REPORT_LOG", missingDirLog, false,
+       "vardo: cannot open report log " + missingDirLog + ": No such file or directory\n"},
+      {"quiet, log in a missing directory", "VARDO_REPORT_LOG", missingDirLog, true,
+       "vardo: cannot open report log " + missingDirLog + ": No such file or directory\n"},
+      {"directory as the log", "VARDO_REPORT_LOG", directory, false,
+       "vardo: cannot open report log " + directory + ": Is a directory\n"},
+      {"directory as the report file", "VARDO_REPORT_FILE", directory, false,
+       "vardo: cannot open report file " + directory + ": Is a directory\n"},
+      {"full device as the report file", "VARDO_REPORT_FILE", "/dev/full", false,
+       "vardo: cannot write report file /dev/full: No space left on device\n"},
+      {"quiet, full device as the log", "VARDO_REPORT_LOG", "/dev/full", true,
+       "vardo: cannot write report log /dev/full: No space left on device\n"},
+  };
+  for (const auto& c : cases) {
+    Settings settings = {{c.setting, c.path}, {"VARDO_CALL_CHAIN", "0"}};
+    if (c.quiet) settings.push_back({"VARDO_QUIET", "1"});
+    ChildResult result = failWith(settings);
+    EXPECT_EQ(result.exitCode, 29) << c.what;
+    EXPECT_EQ(result.termSignal, 0) << c.what;
+    EXPECT_EQ(result.err, kMessageLine + c.troubleLine) << c.what;
+  }
+  EXPECT_FALSE(testing::fileExists(dir.file("missing")));
+}
+
+TEST(ReportSettings, BothFilesFailingGiveOneReportAndTwoTroubleLines) {
+  ScratchDir dir;
+  ChildResult result = failWith(
+      {{"VARDO_REPORT_FILE", dir.path}, {"VARDO_REPORT_LOG", "/dev/full"}, {"VARDO_CALL_CHAIN", "0"}});
+  EXPECT_EQ(result.exitCode, 29);
+  EXPECT_EQ(result.err, std::string(kMessageLine) + "vardo: cannot open report file " + dir.path +
+                            ": Is a directory\n" +
+                            "vardo: cannot write report log /dev/full: No space left on device\n");
+}
+
+TEST(ReportSettings, ConsoleEventLineFollowsTheSettings) {
+  ScratchDir dir;
+  std::string reports = dir.file("reports.txt");
+  std::string log = dir.file("run.log");
+  ChildResult result = runInChild([&] {
+    setenv("VARDO_REPORT_FILE", reports.c_str(), 1);
+    setenv("VARDO_REPORT_LOG", log.c_str(), 1);
+    startRunSettings();
+    installConsoleEventHandler();
+    kill(getpid(), SIGQUIT);
+    for (;;) pause();
+  });
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(readFile(reports), "vardo: error (200): program aborting due to control-BREAK event\n");
+  EXPECT_EQ(readFile(log), readFile(reports));
+}
+
+TEST(ReportSettings, ReportOfLastResortReachesTheReportFile) {
+  ScratchDir dir;
+  std::string reports = dir.file("reports.txt");
+  ChildResult result = runInChild([&] {
+    setenv("VARDO_REPORT_FILE", reports.c_str(), 1);
+    startRunSettings();
+    setReportMemoryShortForTesting(true);
+    failRun(kEndOfFile);
+  });
+  EXPECT_EQ(result.exitCode, 24);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(readFile(reports), "24\n");
+}
+
+}  // namespace
+}  // namespace vardo
