@@ -1,6 +1,8 @@
 #include "textio/report_sink.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -73,9 +75,33 @@ void writeTroubleLine(const SinkTrouble& trouble) {
   }
 }
 
+// A report written past the file size limit or into a closed pipe must fail
+// its write, not kill the process: the report would be lost and the exit
+// status would no longer tell. These signals are held back in this thread
+// while the report is written and any of them it raised are taken away.
+struct SignalsHeldBack {
+  sigset_t held;
+  sigset_t previous;
+  SignalsHeldBack() {
+    sigemptyset(&held);
+    sigaddset(&held, SIGXFSZ);
+    sigaddset(&held, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &held, &previous);
+  }
+  ~SignalsHeldBack() {
+    timespec noWait{};
+    while (sigtimedwait(&held, nullptr, &noWait) > 0 || errno == EINTR) {
+    }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  }
+  SignalsHeldBack(const SignalsHeldBack&) = delete;
+  SignalsHeldBack& operator=(const SignalsHeldBack&) = delete;
+};
+
 }  // namespace
 
 void sendReport(const char* data, size_t size) {
+  SignalsHeldBack heldBack;
   const RunSettings& settings = runSettings();
   SinkTrouble troubles[2];
   size_t troubleCount = 0;

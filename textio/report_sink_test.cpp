@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -140,6 +141,28 @@ TEST(ReportSettings, FileThatCannotBeOpenedOrWrittenNeverHidesTheReport) {
     EXPECT_EQ(result.err, kMessageLine + c.troubleLine) << c.what;
   }
   EXPECT_FALSE(testing::fileExists(dir.file("missing")));
+}
+
+TEST(ReportSettings, LogAtTheFileSizeLimitFailsItsWriteWithoutKillingTheRun) {
+  ScratchDir dir;
+  std::string log = dir.file("run.log");
+  testing::writeFile(log, std::string(4096, 'x'));
+  ChildResult result = runInChild([&] {
+    rlimit limit{4096, 4096};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    setenv("VARDO_REPORT_LOG", log.c_str(), 1);
+    setenv("VARDO_CALL_CHAIN", "0", 1);
+    startRunSettings();
+    FailureReport report;
+    report.number = kFileNotFound;
+    report.channel = 2;
+    report.fileName = "/run/nei.unf";
+    failRun(report);
+  });
+  EXPECT_EQ(result.termSignal, 0);
+  EXPECT_EQ(result.exitCode, 29);
+  EXPECT_EQ(result.err, kMessageLine + ("vardo: cannot write report log " + log + ": File too large\n"));
+  EXPECT_EQ(testing::readFile(log).size(), 4096u);
 }
 
 TEST(ReportSettings, BothFilesFailingGiveOneReportAndTwoTroubleLines) {
