@@ -66,6 +66,20 @@ TEST_F(FileReplacement, RefusedWriteLeavesTheOldFileWholeAndNoNewFile) {
   }
 }
 
+TEST_F(FileReplacement, RefusedTextFlushAtCloseLeavesTheOldFileWhole) {
+  writeFile(dir.file("COMNEL.DAT"), "old text\r\n");
+  ChildResult result = runInChild([&] {
+    openChannel(2, dir.file("COMNEL.DAT"), "OLD");
+    writeText(2, "new text\r\n");  // held in the buffer until the close
+    failSystemCallForTesting(SystemCall::write, 1, ENOSPC);
+    closeChannel(2);
+  });
+  expectReport(result, 38, "error during write, unit 2, file " + dir.file("COMNEL.DAT"),
+               std::strerror(ENOSPC));
+  EXPECT_EQ(readFile(dir.file("COMNEL.DAT")), "old text\r\n");
+  EXPECT_EQ(directoryEntries(dir.path), std::vector<std::string>{"COMNEL.DAT"});
+}
+
 TEST_F(FileReplacement, RewriteKeepsPermissionsOwnerAndSymbolicLinks) {
   mkdir(dir.file("real").c_str(), 0755);
   writeFile(dir.file("real/b.UNF"), old);
