@@ -14,4 +14,9 @@ namespace vardo {
 // (compared as written, letter case included).
 bool listCoversFile(const BigEndianList& list, int32_t channel, std::string_view fullPath);
 
+// Registers the rule with the channel layer when the run's settings list any
+// big-endian file; without the setting every binary file stays
+// little-endian. Call at the start of the run, after startRunSettings.
+void installByteOrderSetting();
+
 }  // namespace vardo

@@ -1,5 +1,6 @@
 #include "driver/main_sequence.h"
 
+#include "datafiles/byte_order_setting.h"
 #include "textio/console_events.h"
 #include "textio/failure.h"
 #include "textio/run_settings.h"
@@ -8,6 +9,7 @@ namespace vardo {
 
 int runProgram() {
   startRunSettings();
+  installByteOrderSetting();
   installConsoleEventHandler();
   endRun();
 }
