@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -474,6 +475,9 @@ void writeCaseInfo(const CaseSizes& sizes, const CaseCounts& counts) {
 
 int main(int argc, char** argv) {
   const CaseSizes sizes = parseFlags(argc, argv);
+  std::error_code error;
+  std::filesystem::create_directories(sizes.outDir, error);
+  if (error) fail("cannot create " + sizes.outDir + ": " + error.message());
   // One stream per file, so that a change to one file's contents does not
   // shift the values of another.
   Random rowRandom{sizes.seed * 8 + 1};

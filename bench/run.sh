@@ -5,10 +5,13 @@
 # to a floor (cat of every input file the run reads), and reports wall time,
 # memory and the targets.
 #
-#   bash bench/run.sh [--rounds N] [--cache DIR] [small] [medium] [large] [record]
+#   bash bench/run.sh [--rounds N] [--cache DIR] [--program PATH]
+#                     [small] [medium] [large] [record]
 #
 # Without case names it runs small, medium and large. "record" runs the
 # element record micro-benchmark (vardo_bench) on the medium case.
+# --program measures another build of the program in place of the Release
+# build made here (to compare two builds on the same cases).
 # Exit status: 0 when every run succeeded and every target passed, 1 when a
 # run failed (exit status not 0, or no "  BMAX =" line), 3 when a target
 # failed.
@@ -19,12 +22,14 @@ repo=$(pwd)
 rounds=5
 cache=${XDG_CACHE_HOME:-$HOME/.cache}/vardo-bench
 chosen=()
+program=
 while [[ $# -gt 0 ]]; do
   case $1 in
     --rounds) rounds=$2; shift 2 ;;
     --cache) cache=$2; shift 2 ;;
+    --program) program=$(realpath "$2"); shift 2 ;;
     small|medium|large|record) chosen+=("$1"); shift ;;
-    -h|--help) sed -n '2,14p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,17p' "$0"; exit 0 ;;
     *) echo "run.sh: unknown argument $1" >&2; exit 2 ;;
   esac
 done
@@ -37,7 +42,7 @@ targets=(vardo vardo_generate_case vardo_measure_run)
 for name in "${chosen[@]}"; do [[ $name == record ]] && targets+=(vardo_bench); done
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DVARDO_BENCH=ON >/dev/null
 cmake --build "$build" -j2 --target "${targets[@]}"
-program=$build/vardo
+program=${program:-$build/vardo}
 generator=$build/bench/vardo_generate_case
 measure=$build/bench/vardo_measure_run
 
