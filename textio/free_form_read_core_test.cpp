@@ -289,6 +289,12 @@ TEST(ValueToken, Real32RoundingAgreesWithExactReference) {
     // A hair below: the exact text cut after 20 and 40 digits.
     check(mantissa.substr(0, 22) + exponent);
     check(mantissa.substr(0, 42) + exponent);
+    // The halfway value cut to 19, 17 and 16 digits: a hair to one side,
+    // within a few ulps of a double product.
+    for (int digits : {18, 16, 15}) {
+      std::snprintf(text, sizeof text, "%.*e", digits, halfway);
+      check(text);
+    }
     // Nearby short strings, written as the field writer and as people do.
     std::snprintf(text, sizeof text, "%.8E", halfway);
     check(text);

@@ -10,21 +10,69 @@ namespace {
 constexpr char kCtrlZ = 26;
 constexpr int64_t kRepeatLimit = int64_t{1} << 62;
 
-inline bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+// What each byte is to the scanner.
+enum CharClass : uint8_t { kOther, kBlank, kLineFeed, kComma, kSlash, kStar };
 
-inline bool endsToken(char c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == ',' || c == '/';
+struct CharClasses {
+  uint8_t of[256] = {};
+  constexpr CharClasses() {
+    of[static_cast<uint8_t>(' ')] = kBlank;
+    of[static_cast<uint8_t>('\t')] = kBlank;
+    of[static_cast<uint8_t>('\r')] = kBlank;
+    of[static_cast<uint8_t>('\n')] = kLineFeed;
+    of[static_cast<uint8_t>(',')] = kComma;
+    of[static_cast<uint8_t>('/')] = kSlash;
+    of[static_cast<uint8_t>('*')] = kStar;
+  }
+};
+constexpr CharClasses kClasses;
+
+inline uint8_t classOf(char c) { return kClasses.of[static_cast<uint8_t>(c)]; }
+
+// Eight bytes at a time: where the word-at-a-time tests below look.
+inline uint64_t load8(const char* p) {
+  uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  return word;
+}
+constexpr uint64_t kOnes = 0x0101010101010101u;
+constexpr uint64_t kHighBits = 0x8080808080808080u;
+// The high bit of the first zero byte of word is set, and none before it.
+inline uint64_t zeroBytes(uint64_t word) { return (word - kOnes) & ~word & kHighBits; }
+inline int firstFlaggedByte(uint64_t flags) { return __builtin_ctzll(flags) / 8; }
+
+// Skips whole runs of blanks eight bytes at a time.
+inline const char* skipBlankRun(const char* p, const char* end) {
+  while (end - p >= 8) {
+    uint64_t other = load8(p) ^ (kOnes * ' ');
+    if (other != 0) return p + firstFlaggedByte(other);
+    p += 8;
+  }
+  return p;
+}
+
+// Moves to the first byte that may end a token or hold a star: a byte below
+// 0x21, a comma, a slash or a star. The byte loop decides what it is.
+inline const char* skipTokenRun(const char* p, const char* end) {
+  while (end - p >= 8) {
+    uint64_t word = load8(p);
+    uint64_t flags = ((word - kOnes * 0x21) & ~word & kHighBits) | zeroBytes(word ^ (kOnes * ',')) |
+                     zeroBytes(word ^ (kOnes * '/')) | zeroBytes(word ^ (kOnes * '*'));
+    if (flags != 0) return p + firstFlaggedByte(flags);
+    p += 8;
+  }
+  return p;
 }
 
 // Skips blanks and line ends; a Ctrl-Z line met on the way ends the data.
 void skipWhitespace(TokenScanner& s) {
-  const char* p = s.cursor;
   const char* end = s.dataEnd;
+  const char* p = skipBlankRun(s.cursor, end);
   while (p < end) {
-    char c = *p;
-    if (isBlank(c)) {
+    uint8_t c = classOf(*p);
+    if (c == kBlank) {
       ++p;
-    } else if (c == '\n') {
+    } else if (c == kLineFeed) {
       ++p;
       if (p < end && *p == kCtrlZ && isEndOfDataLine(p, end)) end = s.dataEnd = p;
     } else {
@@ -32,11 +80,6 @@ void skipWhitespace(TokenScanner& s) {
     }
   }
   s.cursor = p;
-}
-
-const char* tokenEnd(const char* p, const char* end) {
-  while (p < end && !endsToken(*p)) ++p;
-  return p;
 }
 
 // "r*v" or "r*" from the token [begin, end) that holds a "*" at star.
@@ -110,13 +153,19 @@ ScannedValue nextValue(TokenScanner& s) {
       s.slashSeen = true;
       return {ScanKind::slash};
     }
+    // The token runs to a blank, line end, comma or slash.
     const char* begin = s.cursor;
-    const char* end = tokenEnd(begin, s.dataEnd);
+    const char* end = skipTokenRun(begin, s.dataEnd);
+    const char* star = nullptr;
+    for (; end < s.dataEnd; ++end) {
+      uint8_t c = classOf(*end);
+      if (c == kOther) continue;
+      if (c != kStar) break;
+      if (star == nullptr) star = end;
+    }
     s.cursor = end;
     s.separatorDue = true;
-    if (isTruthToken(begin, end)) return {ScanKind::token, begin, end};
-    const void* star = std::memchr(begin, '*', static_cast<size_t>(end - begin));
-    if (star != nullptr) return startRepeat(s, begin, static_cast<const char*>(star), end);
+    if (star != nullptr && !isTruthToken(begin, end)) return startRepeat(s, begin, star, end);
     return {ScanKind::token, begin, end};
   }
 }

@@ -21,7 +21,7 @@ ReadStatus take(TokenScanner& scanner, Value& target, Convert convert) {
     case ScanKind::token: {
       // Converted into a copy so that a failed conversion stores nothing.
       Value value;
-      TokenStatus status = convert(next.begin, next.end, value);
+      TokenStatus status = convert(next.begin, next.end, scanner.textEnd, value);
       if (status == TokenStatus::ok) target = value;
       return fromTokenStatus(status);
     }
@@ -36,11 +36,11 @@ ReadStatus take(TokenScanner& scanner, Value& target, Convert convert) {
 }  // namespace
 
 ReadStatus takeValue(TokenScanner& scanner, int32_t& target) {
-  return take(scanner, target, convertInt32Token);
+  return take(scanner, target, [](const char* b, const char* e, const char* r, int32_t& v) { return convertInt32Token(b, e, r, v); });
 }
 
 ReadStatus takeValue(TokenScanner& scanner, float& target) {
-  return take(scanner, target, convertReal32Token);
+  return take(scanner, target, [](const char* b, const char* e, const char* r, float& v) { return convertReal32Token(b, e, r, v); });
 }
 
 }  // namespace vardo

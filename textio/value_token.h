@@ -26,4 +26,10 @@ TokenStatus convertInt32Token(const char* begin, const char* end, int32_t& value
 // real32 is a conversion failure; below the smallest subnormal gives zero.
 TokenStatus convertReal32Token(const char* begin, const char* end, float& value);
 
+// The same, allowed to look at the bytes after the token up to readableEnd
+// (the end of the text it stands in) to go faster; the byte at end, when
+// there is one, is no digit.
+TokenStatus convertInt32Token(const char* begin, const char* end, const char* readableEnd, int32_t& value);
+TokenStatus convertReal32Token(const char* begin, const char* end, const char* readableEnd, float& value);
+
 }  // namespace vardo
