@@ -15,9 +15,6 @@ namespace {
 constexpr int32_t kMainChannel = 2;
 constexpr int32_t kDisplacementChannel = 3;
 
-// The one problem description of the run.
-ProblemDescription problem;
-
 void printBmax(float bmax) {
   FreeFormWrite write;
   beginFreeFormWrite(write, kConsole);
@@ -26,7 +23,9 @@ void printBmax(float bmax) {
   endFreeFormWrite(write);
 }
 
-void runMainSequence() {
+}  // namespace
+
+void runMainSequence(ProblemDescription& problem) {
   fixedLayoutWrite(kConsole, Layout::banner, {kBannerText});
   readProblemDescription(problem, kMainChannel);
   const int32_t loadStep = readLoadStep(kMainChannel);
@@ -54,13 +53,14 @@ void runMainSequence() {
   releaseTable(tables.nodeElements);
   releaseTable(tables.nodeLoads);
   releaseTable(tables.rhs);
+  releaseTable(tables.nodeDisplacements);
 }
-
-}  // namespace
 
 int runProgram() {
   installConsoleEventHandler();
-  runMainSequence();
+  // The one problem description of the run.
+  static ProblemDescription problem;
+  runMainSequence(problem);
   endRun();
 }
 
