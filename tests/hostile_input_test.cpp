@@ -32,8 +32,6 @@ Outputs outputsOf(const ScratchDir& dir) {
   return {readFile(dir.file("COMNEL.DAT")), readFile(dir.file("b.UNF"))};
 }
 
-std::vector<std::string> expectedEntries(const std::string& exampleDir) { return directoryEntries(exampleDir); }
-
 // A run of the plate example with no limit: its outputs are the new contents.
 Outputs referenceOutputs() {
   ScratchDir dir;
