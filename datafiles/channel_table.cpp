@@ -1,0 +1,163 @@
+#include "datafiles/channel_table.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "datafiles/file_replacement.h"
+#include "datafiles/system_calls.h"
+#include "textio/failure.h"
+#include "textio/free_form.h"
+
+namespace vardo {
+
+ChannelTable channelTable;
+
+namespace {
+
+bool validNumber(int32_t number) { return number >= 0 && number < kChannelLimit; }
+
+// Discards what the channel was about to put in place and releases it.
+void abandonChannel(Channel& channel) {
+  discardNewContents(channel);
+  releaseChannel(channel);
+}
+
+}  // namespace
+
+void setSubrecordLimitForTesting(int64_t bytes) {
+  channelTable.subrecordLimit = bytes > 0 ? bytes : kSubrecordLimit;
+}
+
+void setByteOrderRule(ByteOrderRule rule) { channelTable.byteOrderRule = rule; }
+
+Channel& channelInUse(int32_t number, int32_t failure) {
+  if (!validNumber(number) || !channelTable.channels[number].open) {
+    FailureReport report;
+    report.number = failure;
+    report.channel = number;
+    report.systemError = EBADF;
+    failRun(report);
+  }
+  return channelTable.channels[number];
+}
+
+[[noreturn]] void failChannel(Channel& channel, int32_t number, int systemError) {
+  FailureReport report;
+  report.number = number;
+  report.channel = channel.number;
+  report.fileName = channel.fileName;
+  report.systemError = systemError;
+  failRun(report);
+}
+
+[[noreturn]] void failOnChannel(int32_t number, int32_t channel, int systemError) {
+  FailureReport report;
+  report.number = number;
+  report.channel = channel;
+  report.fileName = channel == kConsole ? std::string("stdout") : channelFileName(channel);
+  report.systemError = systemError;
+  failRun(report);
+}
+
+void releaseChannel(Channel& channel) {
+  if (channel.mapped != nullptr) sys::unmap(const_cast<char*>(channel.mapped), channel.mappedBytes);
+  if (channel.fd >= 0) sys::close(channel.fd);  // also drops our shared lock
+  channel.number = 0;
+  channel.fileName.clear();
+  channel.organization = Organization::sequentialText;
+  channel.recordBytes = 0;
+  channel.readOnly = false;
+  channel.cutAtNextWrite = false;
+  channel.position = 0;
+  channel.open = false;
+  channel.bigEndian = false;
+  channel.fd = -1;
+  channel.regularFile = false;
+  channel.fifo = false;
+  channel.fileBytes = 0;
+  channel.mapped = nullptr;
+  channel.mappedBytes = 0;
+  channel.textLoaded = false;
+  std::string().swap(channel.readText);
+  channel.newFd = -1;
+  channel.targetPath.clear();
+  channel.newPath.clear();
+  channel.newBytes = 0;
+  std::string().swap(channel.textBuffer);
+}
+
+void closeChannel(int32_t number) {
+  if (!validNumber(number)) return;
+  Channel& channel = channelTable.channels[number];
+  std::lock_guard hold(channel.inUse);
+  if (!channel.open) return;
+  putNewContentsInPlace(channel);
+  releaseChannel(channel);
+}
+
+// The closer called at the end of a run. On a failure or a console event
+// every channel's new contents are discarded, so each file keeps its old
+// contents whole. The console event thread runs while the main thread may be
+// inside a channel operation: a channel it cannot take is left alone except
+// for its new file's name, which is unlinked so that nothing is left behind
+// (the process ends right after, so no channel is ever unlocked again).
+void closeChannelsOnExit(ClosingReason reason) {
+  for (Channel& channel : channelTable.channels) {
+    if (reason == ClosingReason::normalEnd) {
+      std::lock_guard hold(channel.inUse);
+      if (!channel.open) continue;
+      putNewContentsInPlace(channel);
+      releaseChannel(channel);
+      continue;
+    }
+    if (!channel.inUse.try_lock()) {
+      if (channel.newPathPublished.load(std::memory_order_acquire)) {
+        sys::unlink(channel.newPathForEvent);
+      }
+      continue;
+    }
+    if (channel.open) abandonChannel(channel);
+  }
+}
+
+std::string channelFileName(int32_t number) {
+  if (!validNumber(number)) return "";
+  Channel& channel = channelTable.channels[number];
+  std::lock_guard hold(channel.inUse);
+  return channel.open ? channel.fileName : std::string();
+}
+
+bool channelIsOpen(int32_t number) {
+  if (!validNumber(number)) return false;
+  Channel& channel = channelTable.channels[number];
+  std::lock_guard hold(channel.inUse);
+  return channel.open;
+}
+
+bool readFully(int fd, void* data, size_t bytes, int64_t offset, int64_t& got) {
+  got = 0;
+  auto* out = static_cast<char*>(data);
+  while (static_cast<size_t>(got) < bytes) {
+    ssize_t n = sys::pread(fd, out + got, bytes - static_cast<size_t>(got), offset + got);
+    if (n < 0) return false;
+    if (n == 0) {
+      errno = 0;
+      return false;
+    }
+    got += n;
+  }
+  return true;
+}
+
+void swapElements(void* data, int64_t count, int32_t elementBytes) {
+  if (elementBytes <= 1 || count <= 0) return;
+  auto* bytes = static_cast<unsigned char*>(data);
+  for (int64_t i = 0; i < count; ++i) {
+    unsigned char* value = bytes + i * elementBytes;
+    for (int32_t a = 0, b = elementBytes - 1; a < b; ++a, --b) std::swap(value[a], value[b]);
+  }
+}
+
+}  // namespace vardo

@@ -1,0 +1,119 @@
+// The channel table: the one piece of state of the channel layer, and the
+// helpers that the channel operations share.
+#pragma once
+
+#include <atomic>
+#include <climits>
+#include <cstdint>
+#include <mutex>
+#include <span>
+#include <string>
+
+#include "datafiles/channel.h"
+#include "textio/failure.h"
+
+namespace vardo {
+
+// The most data bytes one subrecord of a sequential binary record carries.
+inline constexpr int64_t kSubrecordLimit = 2'147'483'639;
+
+// Text written to a channel is gathered up to this size before it goes to
+// the file.
+inline constexpr size_t kTextBufferBytes = size_t{1} << 20;
+
+struct Channel {
+  int32_t number = 0;
+  std::string fileName;          // full path formed at open (reports show it)
+  Organization organization = Organization::sequentialText;
+  int64_t recordBytes = 0;       // direct binary: B, 4 x the record length
+  bool readOnly = false;         // opened for reading only: writes fail (47)
+  bool cutAtNextWrite = false;   // the next write ends the file
+  int64_t position = 0;          // sequential: where the next read or write goes
+
+  bool open = false;
+  bool bigEndian = false;        // binary values and length fields big-endian
+  int fd = -1;                   // the file as opened (locked shared)
+  bool regularFile = false;
+  bool fifo = false;             // opened for reading at first use
+  int64_t fileBytes = 0;         // size of the file, where it is fixed at open
+
+  // Read-only view of a regular file (direct records, text): the mapping,
+  // or the whole contents read into `readText` (a pipe, or where mapping
+  // fails).
+  const char* mapped = nullptr;
+  size_t mappedBytes = 0;
+  bool textLoaded = false;
+  std::string readText;
+
+  // New contents of a regular file, made in a file of its own beside the
+  // target and put in place only by a normal close.
+  int newFd = -1;
+  std::string targetPath;        // the target with symbolic links resolved
+  std::string newPath;
+  int64_t newBytes = 0;          // bytes in the new file, buffered text included
+  std::string textBuffer;        // text not yet in the new file
+
+  // The new file's name for the console event thread, which may not touch
+  // the channel while the main thread uses it (see closeChannelsOnExit).
+  char newPathForEvent[PATH_MAX + 64] = {};
+  std::atomic<bool> newPathPublished{false};
+
+  // Held by every channel operation for its duration. Recursive: a failure
+  // inside an operation closes every channel, this one included, from the
+  // same thread.
+  std::recursive_mutex inUse;
+};
+
+struct ChannelTable {
+  Channel channels[kChannelLimit];
+  ByteOrderRule byteOrderRule = nullptr;
+  int64_t subrecordLimit = kSubrecordLimit;
+  bool closerRegistered = false;
+};
+
+extern ChannelTable channelTable;
+
+// Test seams.
+void setSubrecordLimitForTesting(int64_t bytes);  // 0 restores the default
+
+// The open channel, or a failure (number `failure`) when it is not open.
+Channel& channelInUse(int32_t number, int32_t failure);
+
+// Failure of an operation on this channel.
+[[noreturn]] void failChannel(Channel& channel, int32_t number, int systemError = 0);
+
+// Releases everything the channel holds (mapping, descriptors) and marks it
+// closed. Its new contents, if any, must already be in place or discarded.
+void releaseChannel(Channel& channel);
+
+// The registered closer of the end of a run.
+void closeChannelsOnExit(ClosingReason reason);
+
+// Reading at a byte position: the whole range, or false with errno (0 when
+// the file ended first).
+bool readFully(int fd, void* data, size_t bytes, int64_t offset, int64_t& got);
+
+// Byte order of binary values.
+void swapElements(void* data, int64_t count, int32_t elementBytes);
+inline int32_t decodeLength(const unsigned char* bytes, bool bigEndian) {
+  uint32_t v = bigEndian ? (uint32_t{bytes[0]} << 24 | uint32_t{bytes[1]} << 16 |
+                            uint32_t{bytes[2]} << 8 | bytes[3])
+                         : (uint32_t{bytes[3]} << 24 | uint32_t{bytes[2]} << 16 |
+                            uint32_t{bytes[1]} << 8 | bytes[0]);
+  return static_cast<int32_t>(v);
+}
+inline void encodeLength(int32_t length, bool bigEndian, unsigned char* bytes) {
+  uint32_t v = static_cast<uint32_t>(length);
+  for (int i = 0; i < 4; ++i) {
+    unsigned char b = static_cast<unsigned char>(v >> (8 * i));
+    bytes[bigEndian ? 3 - i : i] = b;
+  }
+}
+
+// Bytes of a target or source: count values of elementBytes (none when the
+// count is 0 or less).
+inline int64_t pieceBytes(int64_t count, int32_t elementBytes) {
+  return count > 0 && elementBytes > 0 ? count * elementBytes : 0;
+}
+
+}  // namespace vardo

@@ -1,0 +1,132 @@
+#include <vector>
+
+#include "datafiles/channel_testing.h"
+
+namespace vardo::testing {
+namespace {
+
+class DirectRecords : public ChannelTest {
+ protected:
+  // An element file: record m holds direction values m + 0.1 k and the
+  // force 100 m at offset 8D + 24, each record B = 32 D + 224 bytes.
+  std::string elementFile(int dofPerNode, int records, bool bigEndian = false) {
+    size_t recordBytes = static_cast<size_t>(32 * dofPerNode + 224);
+    std::string bytes(recordBytes * static_cast<size_t>(records), '\0');
+    for (int m = 1; m <= records; ++m) {
+      char* at = bytes.data() + (m - 1) * recordBytes;
+      for (int k = 0; k < dofPerNode; ++k) put(at + 8 * k, m + 0.1 * (k + 1), bigEndian);
+      put(at + 8 * dofPerNode + 24, 100.0 * m, bigEndian);
+    }
+    return bytes;
+  }
+  static void put(char* at, double value, bool bigEndian) {
+    std::memcpy(at, &value, 8);
+    if (bigEndian) swapElements(at, 1, 8);
+  }
+  void openElements(int dofPerNode) {
+    openChannel(2, dir.file("el.unf"), "OLD", Organization::directBinary, 8 * dofPerNode + 56);
+  }
+};
+
+struct Fields {
+  double direction[3] = {};
+  double values[3] = {};
+  double force = 0;
+};
+
+int32_t readFields(int32_t record, int dofPerNode, Fields& f) {
+  RecordTarget targets[] = {target(f.direction, dofPerNode), target(f.values, 3),
+                            target(&f.force, 1)};
+  return readDirectRecordStatus(2, record, targets);
+}
+
+TEST_F(DirectRecords, RecordsLieAtFixedOffsets) {
+  for (int dofPerNode : {2, 3}) {
+    SCOPED_TRACE(dofPerNode);
+    writeFile(dir.file("el.unf"), elementFile(dofPerNode, 4));
+    if (dofPerNode == 2) {
+      double force;
+      std::memcpy(&force, readFile(dir.file("el.unf")).data() + 616, 8);
+      EXPECT_EQ(force, 300.0) << "element 3's force at byte 616 when B = 288";
+    }
+    openElements(dofPerNode);
+    Fields f;
+    EXPECT_EQ(readFields(3, dofPerNode, f), 0);
+    EXPECT_EQ(f.direction[0], 3.1);
+    EXPECT_EQ(f.direction[dofPerNode - 1], 3 + 0.1 * dofPerNode);
+    EXPECT_EQ(f.force, 300.0);
+    Fields g;
+    readDirectRecord(2, 1, std::vector<RecordTarget>{target(&g.force, 1)});
+    EXPECT_EQ(g.force, 1.1);
+    closeChannel(2);
+  }
+}
+
+TEST_F(DirectRecords, StatusesLeaveTheChannelUsable) {
+  writeFile(dir.file("el.unf"), elementFile(2, 3));
+  openElements(2);
+  Fields f;
+  EXPECT_EQ(readFields(0, 2, f), 25);
+  EXPECT_EQ(readFields(-4, 2, f), 25);
+  EXPECT_EQ(readFields(4, 2, f), 36);
+  EXPECT_EQ(readFields(2'000'000'000, 2, f), 36);
+  std::vector<double> tooMany(37);  // 296 bytes from a record of 288
+  EXPECT_EQ(readDirectRecordStatus(2, 1, std::vector<RecordTarget>{target(tooMany.data(), 37)}), 67);
+  EXPECT_EQ(readFields(2, 2, f), 0);
+  EXPECT_EQ(f.force, 200.0);
+}
+
+TEST_F(DirectRecords, LastRecordCutShortReadsZeros) {
+  writeFile(dir.file("el.unf"), elementFile(2, 2).substr(0, 288 + 8));
+  openElements(2);
+  Fields f;
+  f.force = 7;
+  f.direction[1] = 7;
+  EXPECT_EQ(readFields(2, 2, f), 0);
+  EXPECT_EQ(f.direction[0], 2.1);
+  EXPECT_EQ(f.direction[1], 0.0);  // beyond the end of the file
+  EXPECT_EQ(f.force, 0.0);
+}
+
+TEST_F(DirectRecords, ReadsWithoutAMappingAlike) {
+  writeFile(dir.file("el.unf"), elementFile(3, 5));
+  failSystemCallForTesting(SystemCall::mmap, 1, ENOMEM);
+  openElements(3);
+  Fields f;
+  EXPECT_EQ(readFields(5, 3, f), 0);
+  EXPECT_EQ(f.force, 500.0);
+  EXPECT_EQ(readFields(6, 3, f), 36);
+}
+
+TEST_F(DirectRecords, EmptyFileHasNoRecord) {
+  writeFile(dir.file("el.unf"), "");
+  openElements(2);
+  Fields f;
+  EXPECT_EQ(readFields(1, 2, f), 36);
+}
+
+bool elementsAreBigEndian(int32_t, std::string_view path) { return path.ends_with("el.unf"); }
+
+TEST_F(DirectRecords, BigEndianChannelsTurnValues) {
+  setByteOrderRule(elementsAreBigEndian);
+  writeFile(dir.file("el.unf"), elementFile(2, 2, true));
+  openElements(2);
+  Fields f;
+  EXPECT_EQ(readFields(2, 2, f), 0);
+  EXPECT_EQ(f.direction[1], 2.2);
+  EXPECT_EQ(f.force, 200.0);
+}
+
+TEST_F(DirectRecords, FailureWithoutStatusEndsTheRun) {
+  writeFile(dir.file("el.unf"), elementFile(2, 1));
+  ChildResult result = runInChild([&] {
+    openElements(2);
+    double force;
+    readDirectRecord(2, 9, std::vector<RecordTarget>{target(&force, 1)});
+  });
+  expectReport(result, 36,
+               "attempt to access non-existent record, unit 2, file " + dir.file("el.unf"));
+}
+
+}  // namespace
+}  // namespace vardo::testing

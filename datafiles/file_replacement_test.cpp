@@ -1,0 +1,204 @@
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "datafiles/channel_testing.h"
+#include "textio/failure.h"
+
+namespace vardo::testing {
+namespace {
+
+class FileReplacement : public ChannelTest {
+ protected:
+  std::string old = std::string(1000, 'o');
+  std::vector<double> rhs = std::vector<double>(50'000, 1.5);
+
+  // Writes two records of 400,000 bytes to b.UNF and closes it.
+  void rewrite() {
+    openChannel(2, dir.file("b.UNF"), "OLD", Organization::sequentialBinary);
+    RecordSource values[] = {source(rhs.data(), static_cast<int64_t>(rhs.size()))};
+    writeSequentialRecord(2, values);
+    writeSequentialRecord(2, values);
+    closeChannel(2);
+  }
+  std::string rewritten() {
+    std::string one = record(std::string(reinterpret_cast<const char*>(rhs.data()), rhs.size() * 8));
+    return one + one;
+  }
+};
+
+struct RefusalCase {
+  SystemCall call;
+  int64_t nth;  // counted from just after the open
+  int error;
+};
+
+TEST_F(FileReplacement, RefusedWriteLeavesTheOldFileWholeAndNoNewFile) {
+  const RefusalCase cases[] = {
+      {SystemCall::open, 1, EACCES},    // no new file can be made in the directory
+      {SystemCall::realpath, 1, ELOOP},
+      {SystemCall::write, 1, ENOSPC},
+      {SystemCall::write, 2, ENOSPC},   // the second record
+      {SystemCall::fsync, 1, EIO},
+      {SystemCall::rename, 1, EXDEV},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(static_cast<int>(c.call)) + "/" + std::to_string(c.nth));
+    writeFile(dir.file("b.UNF"), old);
+    ChildResult result = runInChild([&] {
+      setSystemCallHookForTesting([&, opens = 0](SystemCall call) mutable {
+        // Armed once the channel is open: the first open is the file's own.
+        if (call == SystemCall::open && ++opens == 1) failSystemCallForTesting(c.call, c.nth, c.error);
+        return 0;
+      });
+      rewrite();
+    });
+    expectReport(result, 38, "error during write, unit 2, file " + dir.file("b.UNF"),
+                 std::strerror(c.error));
+    EXPECT_EQ(readFile(dir.file("b.UNF")), old);
+    EXPECT_EQ(directoryEntries(dir.path), std::vector<std::string>{"b.UNF"});
+  }
+}
+
+TEST_F(FileReplacement, RefusedTextFlushAtCloseLeavesTheOldFileWhole) {
+  writeFile(dir.file("COMNEL.DAT"), "old text\r\n");
+  ChildResult result = runInChild([&] {
+    openChannel(2, dir.file("COMNEL.DAT"), "OLD");
+    writeText(2, "new text\r\n");  // held in the buffer until the close
+    failSystemCallForTesting(SystemCall::write, 1, ENOSPC);
+    closeChannel(2);
+  });
+  expectReport(result, 38, "error during write, unit 2, file " + dir.file("COMNEL.DAT"),
+               std::strerror(ENOSPC));
+  EXPECT_EQ(readFile(dir.file("COMNEL.DAT")), "old text\r\n");
+  EXPECT_EQ(directoryEntries(dir.path), std::vector<std::string>{"COMNEL.DAT"});
+}
+
+TEST_F(FileReplacement, RewriteKeepsPermissionsOwnerAndSymbolicLinks) {
+  mkdir(dir.file("real").c_str(), 0755);
+  writeFile(dir.file("real/b.UNF"), old);
+  chmod(dir.file("real/b.UNF").c_str(), 0640);
+  bool root = geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(chown(dir.file("real/b.UNF").c_str(), 65534, 65534), 0);
+  }
+  ASSERT_EQ(symlink("real/b.UNF", dir.file("b.UNF").c_str()), 0);
+  rewrite();
+  struct stat link {}, file {};
+  ASSERT_EQ(lstat(dir.file("b.UNF").c_str(), &link), 0);
+  EXPECT_TRUE(S_ISLNK(link.st_mode)) << "the link stays a link";
+  ASSERT_EQ(stat(dir.file("real/b.UNF").c_str(), &file), 0);
+  EXPECT_EQ(file.st_mode & 07777, 0640u);
+  if (root) {
+    EXPECT_EQ(file.st_uid, 65534u);
+  }
+  EXPECT_EQ(readFile(dir.file("real/b.UNF")), rewritten());
+  EXPECT_EQ(directoryEntries(dir.file("real")), std::vector<std::string>{"b.UNF"});
+}
+
+TEST_F(FileReplacement, FailureReportDiscardsEveryNewContents) {
+  writeFile(dir.file("b.UNF"), old);
+  writeFile(dir.file("COMNEL.DAT"), "old text\r\n");
+  ChildResult result = runInChild([&] {
+    openChannel(2, dir.file("b.UNF"), "OLD", Organization::sequentialBinary);
+    openChannel(3, dir.file("COMNEL.DAT"), "OLD");
+    RecordSource values[] = {source(rhs.data(), 10)};
+    writeSequentialRecord(2, values);
+    writeText(3, "new text\r\n");
+    failRun(kInsufficientMemory);
+  });
+  EXPECT_EQ(result.exitCode, 41);
+  EXPECT_EQ(readFile(dir.file("b.UNF")), old);
+  EXPECT_EQ(readFile(dir.file("COMNEL.DAT")), "old text\r\n");
+  EXPECT_EQ(directoryEntries(dir.path), (std::vector<std::string>{"COMNEL.DAT", "b.UNF"}));
+}
+
+TEST_F(FileReplacement, NormalEndPutsNewContentsInPlace) {
+  writeFile(dir.file("COMNEL.DAT"), "old text\r\n");
+  ChildResult result = runInChild([&] {
+    openChannel(3, dir.file("COMNEL.DAT"), "OLD");
+    writeText(3, "new text\r\n");
+    endRun();
+  });
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(readFile(dir.file("COMNEL.DAT")), "new text\r\n");
+  EXPECT_EQ(directoryEntries(dir.path), std::vector<std::string>{"COMNEL.DAT"});
+}
+
+// A console event arrives while the main thread is inside a write on one
+// channel: that channel is left alone but its new file is removed, the
+// others are discarded, and every file keeps its old contents.
+TEST_F(FileReplacement, ConsoleEventSkipsTheChannelInUse) {
+  writeFile(dir.file("b.UNF"), old);
+  writeFile(dir.file("COMNEL.DAT"), "old text\r\n");
+  ChildResult result = runInChild([&] {
+    openChannel(2, dir.file("b.UNF"), "OLD", Organization::sequentialBinary);
+    openChannel(3, dir.file("COMNEL.DAT"), "OLD");
+    RecordSource values[] = {source(rhs.data(), 10)};
+    writeSequentialRecord(2, values);
+    writeText(3, "new text\r\n");
+    std::atomic<bool> held{false};
+    std::thread::id mainThread = std::this_thread::get_id();
+    setSystemCallHookForTesting([&](SystemCall call) {
+      if (call == SystemCall::write && std::this_thread::get_id() == mainThread) {
+        held = true;
+        for (;;) pause();
+      }
+      return 0;
+    });
+    std::thread event([&] {
+      while (!held) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      closeChannelsForEnd(ClosingReason::consoleEvent);
+      std::_Exit(5);
+    });
+    writeSequentialRecord(2, values);
+  });
+  EXPECT_EQ(result.exitCode, 5) << result.err;
+  EXPECT_EQ(readFile(dir.file("b.UNF")), old);
+  EXPECT_EQ(readFile(dir.file("COMNEL.DAT")), "old text\r\n");
+  EXPECT_EQ(directoryEntries(dir.path), (std::vector<std::string>{"COMNEL.DAT", "b.UNF"}));
+}
+
+TEST_F(FileReplacement, FileSizeLimitMidRecordEndsWith38AndKeepsTheOldFile) {
+  writeFile(dir.file("b.UNF"), old);
+  ChildResult result = runInChild([&] {
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{100'000, 100'000};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    rewrite();
+  });
+  expectReport(result, 38, "error during write, unit 2, file " + dir.file("b.UNF"),
+               std::strerror(EFBIG));
+  EXPECT_EQ(readFile(dir.file("b.UNF")), old);
+  EXPECT_EQ(directoryEntries(dir.path), std::vector<std::string>{"b.UNF"});
+}
+
+TEST_F(FileReplacement, KillWhileWritingLeavesTheOldFileWhole) {
+  writeFile(dir.file("b.UNF"), old);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::vector<double> big(32 << 20, 2.0);  // 256 MiB in one record
+    openChannel(2, dir.file("b.UNF"), "OLD", Organization::sequentialBinary);
+    RecordSource values[] = {source(big.data(), static_cast<int64_t>(big.size()))};
+    for (;;) writeSequentialRecord(2, values);
+  }
+  // Wait until the new file is being filled, then kill.
+  for (int i = 0; i < 2000 && directoryEntries(dir.path).size() < 2; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  kill(child, SIGKILL);
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(readFile(dir.file("b.UNF")), old);
+}
+
+}  // namespace
+}  // namespace vardo::testing

@@ -1,0 +1,236 @@
+// Sequential binary records: a 4-byte length before and after the data of
+// each record; records longer than the subrecord limit are chains of
+// subrecords whose lengths are negated where the chain goes on.
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "datafiles/channel_table.h"
+#include "datafiles/file_replacement.h"
+#include "datafiles/system_calls.h"
+#include "textio/failure.h"
+
+namespace vardo {
+namespace {
+
+// A record is first fetched up to this many bytes from its start; whether
+// the file goes on past them decides between 24 and 39 for a record that
+// the end of the file cuts short.
+constexpr int64_t kFirstFetchBytes = 8192;
+
+// The record's first bytes in memory; everything past them is read from the
+// file straight into the targets.
+struct RecordWindow {
+  int fd = -1;
+  int64_t start = 0;
+  int64_t bytes = 0;
+  unsigned char data[kFirstFetchBytes];
+};
+
+// Copies `bytes` of the file at `offset` to `out`; false with errno (0 when
+// the file ended first).
+bool copyFromRecord(const RecordWindow& window, int64_t offset, char* out, int64_t bytes) {
+  int64_t windowEnd = window.start + window.bytes;
+  if (offset < windowEnd) {
+    int64_t take = std::min(bytes, windowEnd - offset);
+    std::memcpy(out, window.data + (offset - window.start), static_cast<size_t>(take));
+    offset += take;
+    out += take;
+    bytes -= take;
+  }
+  if (bytes == 0) return true;
+  int64_t got = 0;
+  return readFully(window.fd, out, static_cast<size_t>(bytes), offset, got);
+}
+
+struct TargetCursor {
+  std::span<const RecordTarget> targets;
+  size_t index = 0;
+  int64_t filled = 0;  // bytes of targets[index] already filled
+
+  void skipFullTargets() {
+    while (index < targets.size() &&
+           filled >= pieceBytes(targets[index].count, targets[index].elementBytes)) {
+      ++index;
+      filled = 0;
+    }
+  }
+  bool full() {
+    skipFullTargets();
+    return index == targets.size();
+  }
+};
+
+// Fills targets from `bytes` data bytes at `offset`.
+bool fillTargets(const RecordWindow& window, TargetCursor& cursor, int64_t offset,
+                 int64_t bytes) {
+  while (bytes > 0 && !cursor.full()) {
+    const RecordTarget& target = cursor.targets[cursor.index];
+    int64_t take = std::min(bytes, pieceBytes(target.count, target.elementBytes) - cursor.filled);
+    char* out = static_cast<char*>(target.data) + cursor.filled;
+    if (!copyFromRecord(window, offset, out, take)) return false;
+    cursor.filled += take;
+    offset += take;
+    bytes -= take;
+  }
+  return true;
+}
+
+// The output side of a record: pieces gathered for one gathered write.
+struct RecordOutput {
+  Channel& channel;
+  int64_t offset;
+  std::vector<iovec> pieces;
+  // Length fields live here until written; reserved up front so that the
+  // pieces pointing into it stay valid.
+  std::vector<unsigned char> lengths;
+
+  void put(const void* data, size_t bytes) {
+    if (bytes == 0) return;
+    pieces.push_back({const_cast<void*>(data), bytes});
+  }
+  void putLength(int32_t length) {
+    size_t at = lengths.size();
+    lengths.resize(at + 4);
+    encodeLength(length, channel.bigEndian, &lengths[at]);
+    put(&lengths[at], 4);
+  }
+  void flush() {
+    int64_t bytes = 0;
+    for (const iovec& piece : pieces) bytes += static_cast<int64_t>(piece.iov_len);
+    if (!writePieces(channel, pieces.data(), static_cast<int>(pieces.size()), offset)) {
+      int error = errno;
+      discardNewContents(channel);
+      failChannel(channel, kWriteError, error);
+    }
+    offset += bytes;
+    pieces.clear();
+  }
+};
+
+// Cuts the record's data stream into subrecords, framing each.
+struct SubrecordFramer {
+  RecordOutput& output;
+  int64_t totalBytes;
+  int64_t limit;
+  int64_t done = 0;           // data bytes framed so far
+  int64_t leftInCurrent = 0;  // data bytes still owed to the open subrecord
+  int32_t currentLength = 0;
+
+  void openSubrecord() {
+    int64_t bytes = std::min(limit, totalBytes - done);
+    currentLength = static_cast<int32_t>(bytes);
+    leftInCurrent = bytes;
+    bool more = done + bytes < totalBytes;
+    output.putLength(more ? -currentLength : currentLength);
+  }
+  void closeSubrecord() {
+    bool continues = done > currentLength;  // an earlier subrecord precedes it
+    output.putLength(continues ? -currentLength : currentLength);
+  }
+  void data(const char* bytes, int64_t count) {
+    while (count > 0) {
+      if (leftInCurrent == 0) openSubrecord();
+      int64_t take = std::min(count, leftInCurrent);
+      output.put(bytes, static_cast<size_t>(take));
+      bytes += take;
+      count -= take;
+      leftInCurrent -= take;
+      done += take;
+      if (leftInCurrent == 0) closeSubrecord();
+    }
+  }
+};
+
+constexpr int64_t kSwapChunkBytes = 1 << 20;
+
+}  // namespace
+
+void readSequentialRecord(int32_t number, std::span<const RecordTarget> targets) {
+  Channel& channel = channelInUse(number, kReadError);
+  std::lock_guard hold(channel.inUse);
+  RecordWindow window;
+  window.fd = channel.newFd >= 0 ? channel.newFd : channel.fd;
+  struct stat info {};
+  if (sys::fstat(window.fd, &info) != 0) failChannel(channel, kReadError, errno);
+  int64_t fileBytes = info.st_size;
+  int64_t start = channel.position;
+  if (fileBytes - start < 4) failChannel(channel, kEndOfFile);
+
+  window.start = start;
+  int64_t got = 0;
+  size_t want = static_cast<size_t>(std::min(kFirstFetchBytes, fileBytes - start));
+  if (!readFully(window.fd, window.data, want, start, got) && errno != 0) {
+    failChannel(channel, kReadError, errno);
+  }
+  window.bytes = got;
+  int32_t cutShort = fileBytes - start <= kFirstFetchBytes ? kEndOfFile : kReadError;
+
+  TargetCursor cursor{targets};
+  int64_t offset = start;
+  for (;;) {
+    unsigned char field[4];
+    if (offset + 4 > fileBytes) failChannel(channel, cutShort);
+    if (!copyFromRecord(window, offset, reinterpret_cast<char*>(field), 4)) {
+      failChannel(channel, errno != 0 ? kReadError : cutShort, errno);
+    }
+    int32_t leading = decodeLength(field, channel.bigEndian);
+    int64_t dataBytes = leading < 0 ? -int64_t{leading} : leading;
+    if (offset + 8 + dataBytes > fileBytes) failChannel(channel, cutShort);
+    if (!fillTargets(window, cursor, offset + 4, dataBytes)) {
+      failChannel(channel, errno != 0 ? kReadError : cutShort, errno);
+    }
+    offset += 8 + dataBytes;  // the trailing length is not checked
+    if (leading >= 0) break;
+  }
+  if (!cursor.full()) failChannel(channel, kTooMuchData);
+  if (channel.bigEndian) {
+    for (const RecordTarget& target : targets) swapElements(target.data, target.count, target.elementBytes);
+  }
+  channel.position = offset;
+}
+
+void writeSequentialRecord(int32_t number, std::span<const RecordSource> values) {
+  Channel& channel = channelInUse(number, kWriteError);
+  std::lock_guard hold(channel.inUse);
+  prepareWrite(channel);
+
+  int64_t totalBytes = 0;
+  for (const RecordSource& value : values) totalBytes += pieceBytes(value.count, value.elementBytes);
+  int64_t limit = channelTable.subrecordLimit;
+  int64_t subrecords = totalBytes == 0 ? 1 : (totalBytes + limit - 1) / limit;
+
+  RecordOutput output{channel, channel.position, {}, {}};
+  output.lengths.reserve(static_cast<size_t>(subrecords) * 8);
+  SubrecordFramer framer{output, totalBytes, limit};
+  if (totalBytes == 0) {
+    framer.openSubrecord();
+    framer.closeSubrecord();
+  }
+  std::vector<char> swapped;
+  for (const RecordSource& value : values) {
+    int64_t bytes = pieceBytes(value.count, value.elementBytes);
+    const char* data = static_cast<const char*>(value.data);
+    if (!channel.bigEndian || value.elementBytes <= 1) {
+      framer.data(data, bytes);  // straight from the caller's memory
+      continue;
+    }
+    // Foreign byte order: turned a chunk of whole values at a time.
+    int64_t chunk = kSwapChunkBytes / value.elementBytes * value.elementBytes;
+    swapped.resize(static_cast<size_t>(std::min(chunk, bytes)));
+    for (int64_t done = 0; done < bytes; done += chunk) {
+      int64_t take = std::min(chunk, bytes - done);
+      output.flush();  // the chunk buffer is reused
+      std::memcpy(swapped.data(), data + done, static_cast<size_t>(take));
+      swapElements(swapped.data(), take / value.elementBytes, value.elementBytes);
+      framer.data(swapped.data(), take);
+    }
+    output.flush();
+  }
+  output.flush();
+  channel.position = output.offset;
+  if (channel.newFd >= 0) channel.newBytes = output.offset;
+}
+
+}  // namespace vardo

@@ -1,0 +1,79 @@
+// Every system call of the channel layer goes through these wrappers, so
+// that a test can make a chosen call fail with a chosen errno (a full disk
+// at the third write, a refused rename) or hold it up.
+//
+// The wrappers retry calls interrupted by a signal (EINTR); each returns what
+// the system call returns and leaves the error in errno.
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/uio.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace vardo {
+
+enum class SystemCall {
+  any,  // matches every kind, for "the Nth call of the layer"
+  open,
+  close,
+  read,
+  write,
+  fsync,
+  rename,
+  unlink,
+  fstat,
+  mmap,
+  flock,
+  chmod,
+  chown,
+  getcwd,
+  realpath,
+};
+
+namespace sys {
+int open(const char* path, int flags, mode_t mode = 0);
+int close(int fd);
+ssize_t read(int fd, void* data, size_t bytes);
+ssize_t pread(int fd, void* data, size_t bytes, off_t offset);
+ssize_t write(int fd, const void* data, size_t bytes);
+ssize_t pwrite(int fd, const void* data, size_t bytes, off_t offset);
+ssize_t writev(int fd, const iovec* pieces, int count);
+ssize_t pwritev(int fd, const iovec* pieces, int count, off_t offset);
+int fsync(int fd);
+int rename(const char* from, const char* to);
+int unlink(const char* path);
+int fstat(int fd, struct stat* info);
+// A read-only shared mapping of the first `bytes` of the file; MAP_FAILED
+// on failure.
+void* mapReadOnly(int fd, size_t bytes);
+int unmap(void* address, size_t bytes);
+int flock(int fd, int operation);
+int fchmod(int fd, mode_t mode);
+int fchown(int fd, uid_t owner, gid_t group);
+// The current directory; false (errno set) when it cannot be had.
+bool currentDirectory(std::string& path);
+// The path with every symbolic link resolved; false (errno set) on failure.
+bool resolvedPath(const std::string& path, std::string& resolved);
+}  // namespace sys
+
+// ---- Test seam -------------------------------------------------------------
+
+// Called before every wrapped call with its kind; a nonzero result makes the
+// call fail with that errno without reaching the system. A hook may also
+// block, to hold the caller inside a channel operation.
+using SystemCallHook = std::function<int(SystemCall)>;
+void setSystemCallHookForTesting(SystemCallHook hook);
+
+// Makes the nth call (1 = the next one) of the kind fail with the error;
+// with `andLater` every later call of the kind fails as well.
+void failSystemCallForTesting(SystemCall kind, int64_t nth, int error, bool andLater = false);
+void clearSystemCallFailuresForTesting();
+// Calls of the kind made since the last clear.
+int64_t systemCallCountForTesting(SystemCall kind);
+
+}  // namespace vardo

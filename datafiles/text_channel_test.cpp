@@ -1,0 +1,76 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <thread>
+
+#include "datafiles/channel_testing.h"
+#include "textio/free_form.h"
+
+namespace vardo::testing {
+namespace {
+
+class TextChannel : public ChannelTest {};
+
+TEST_F(TextChannel, UnreadTextIsAViewFromThePosition) {
+  writeFile(dir.file("TEMP.DAT"), "3 more\r\nnext\r\n");
+  writeFile(dir.file("empty"), "");
+  openChannel(2, dir.file("TEMP.DAT"), "OLD");
+  EXPECT_EQ(remainingText(2), "3 more\r\nnext\r\n");
+  advanceText(2, 8);
+  EXPECT_EQ(remainingText(2), "next\r\n");
+  advanceText(2, 6);
+  EXPECT_EQ(remainingText(2), "");
+  openChannel(3, dir.file("empty"), "OLD");
+  EXPECT_EQ(remainingText(3), "");
+}
+
+TEST_F(TextChannel, WrittenLinesReplaceTheRestOfTheFile) {
+  writeFile(dir.file("COMNEL.DAT"), "title\r\nold line 2\r\nold line 3\r\n");
+  openChannel(2, dir.file("COMNEL.DAT"), "OLD");
+  advanceText(2, 7);  // past the first line
+  writeText(2, "new 2\r\n");
+  EXPECT_EQ(remainingText(2), "");
+  writeText(2, "new 3\r\n");
+  EXPECT_EQ(readFile(dir.file("COMNEL.DAT")), "title\r\nold line 2\r\nold line 3\r\n")
+      << "nothing is in place before the close";
+  closeChannel(2);
+  EXPECT_EQ(readFile(dir.file("COMNEL.DAT")), "title\r\nnew 2\r\nnew 3\r\n");
+}
+
+TEST_F(TextChannel, TextBeyondTheBufferArrivesWhole) {
+  writeFile(dir.file("big.txt"), "old");
+  std::string line(999, 'x');
+  line += "\r\n";
+  openChannel(2, dir.file("big.txt"), "OLD");
+  std::string expected;
+  for (int i = 0; i < 3000; ++i) {  // three megabytes, in lines of 1,001 bytes
+    writeText(2, line);
+    expected += line;
+  }
+  closeChannel(2);
+  EXPECT_EQ(readFile(dir.file("big.txt")), expected);
+}
+
+TEST_F(TextChannel, PipeIsReadToItsEnd) {
+  ASSERT_EQ(mkfifo(dir.file("COMNEL.DAT").c_str(), 0600), 0);
+  std::thread writer([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the read waits for it
+    writeFile(dir.file("COMNEL.DAT"), "from the pipe\r\n");
+  });
+  openChannel(2, dir.file("COMNEL.DAT"), "OLD");
+  EXPECT_EQ(remainingText(2), "from the pipe\r\n");
+  writer.join();
+}
+
+TEST_F(TextChannel, ConsoleLinesGoToTheStandardOutput) {
+  ChildResult result = runInChild([] { writeText(kConsole, " BMAX =  1.0\r\n"); });
+  EXPECT_EQ(result.out, " BMAX =  1.0\r\n");
+  ChildResult refused = runInChild([] {
+    close(1);
+    writeText(kConsole, "lost\r\n");
+  });
+  expectReport(refused, 38, "error during write, unit -1, file stdout", std::strerror(EBADF));
+}
+
+}  // namespace
+}  // namespace vardo::testing
