@@ -27,7 +27,7 @@ void readNodeRow(Table<T>& table, int32_t& node, int32_t channel) {
   FreeFormRead read;
   beginFreeFormRead(read, channel);
   readValue(read, node);
-  if (!read.ended && table.columns > 0) {
+  if (!readEndedBySlash(read) && table.columns > 0) {
     if (node < 1 || node > table.rows) failNodeIndex(node, table.rows, channel);
     for (int64_t dof = 1; dof <= table.columns; ++dof) readValue(read, table.at(node, dof));
   }

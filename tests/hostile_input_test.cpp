@@ -84,7 +84,7 @@ void writeLargeCase(const ScratchDir& dir, int32_t nodes) {
   int32_t fixedNodes = (nodes + 9) / 10;
   lines.push_back(std::to_string(nodes) + " " + std::to_string(fixedNodes) + " 1 0 3 4 0");
   for (int32_t node = 1; node <= nodes; node += 10) lines.push_back(std::to_string(node) + " 1 0 1");
-  lines.push_back("2 1.5 0.5");
+  lines.push_back("2 1.5 0.5 0.0");
   lines.push_back("0 0 0 0 0");
   lines.push_back("30*0.0 5*0");
   lines.push_back("0 0.0 0 0 0 0.0");
@@ -175,7 +175,8 @@ TEST(Limits, TablesTooLargeOrTooMuchForMemoryAreReported) {
     }
     ChildResult run = runProgram(dir.path, options);
     EXPECT_EQ(run.exitCode, lc.exitCode) << lc.header << run.err;
-    EXPECT_EQ(run.err.rfind(lc.message, 0), 0u) << run.err;
+    // (The address sanitizer may warn of the refused allocation first.)
+    EXPECT_NE(run.err.find(lc.message), std::string::npos) << run.err;
     EXPECT_EQ(run.termSignal, 0);
   }
 }

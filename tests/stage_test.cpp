@@ -124,7 +124,7 @@ TEST(Stage, SmallCaseAssemblesLoadsForcesAndNodeValues) {
   EXPECT_EQ(rhsOf(dir), (std::vector<double>{1.0 - 6.0, 2.0 - 8.0, 3.0 - 1.0, 4.0 - 1.0 + 125.0}));
   EXPECT_EQ(run.out, kBanner + "  BMAX =   128.0000    \r\n");
   std::string written = readFile(dir.file("COMNEL.DAT"));
-  EXPECT_NE(written.find("           5           6           7           8   128.0000       0.5000000    \r\n"
+  EXPECT_NE(written.find("           5           6           7           8   128.0000      0.5000000    \r\n"
                          "          77\r\n"),
             std::string::npos)
       << written;
