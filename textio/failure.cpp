@@ -16,6 +16,7 @@ namespace {
 
 std::atomic<ChannelCloser> channelCloser{nullptr};
 std::atomic<bool> reportMemoryShort{false};
+std::atomic<FailureEndHook> failureEndHook{nullptr};
 
 struct FailureTextEntry {
   int32_t number;
@@ -139,7 +140,14 @@ void closeChannelsForEnd(ClosingReason reason) {
 
 void setReportMemoryShortForTesting(bool short_) { reportMemoryShort.store(short_); }
 
+void setFailureEndHookForTesting(FailureEndHook hook) { failureEndHook.store(hook); }
+
 [[noreturn]] void failRun(const FailureReport& report) {
+  if (FailureEndHook hook = failureEndHook.load()) {
+    closeChannelsForEnd(ClosingReason::failure);
+    hook(report);
+    std::abort();  // a hook that returns breaks its contract
+  }
   try {
     emitReportText(formatReport(report, std::strcmp(report.severity, "severe") == 0));
   } catch (const std::bad_alloc&) {

@@ -36,6 +36,8 @@ void readValue(FreeFormRead& read, int32_t& target);
 void readValue(FreeFormRead& read, float& target);
 // Ends the read: the rest of its last line is discarded.
 void endFreeFormRead(FreeFormRead& read);
+// True once a slash has ended the read: later items keep their values.
+inline bool readEndedBySlash(const FreeFormRead& read) { return read.scanner.slashSeen; }
 
 // A list of items for a whole read in one call: count values (1 for a single
 // value), stride values apart in memory.
