@@ -1,7 +1,14 @@
 // The program's one main sequence.
 #pragma once
 
+#include "description/problem_description.h"
+
 namespace vardo {
+
+// Steps 1 to 16 of a run over the given description, in the current
+// directory: banner, description, step files, assembly, b.UNF, COMNEL.DAT,
+// BMAX line. Failures end the run through failRun.
+void runMainSequence(ProblemDescription& problem);
 
 // Installs the console event handler, runs the main sequence once and ends
 // the run. Never returns normally (endRun or failRun end the process).

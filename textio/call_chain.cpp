@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace vardo {
 namespace {
@@ -36,9 +37,15 @@ std::string routineName(const char* symbol) {
   std::free(demangled);
   size_t paren = name.find('(');
   if (paren != std::string::npos && paren > 0) name.resize(paren);
+  size_t tag = name.find("[abi:");
+  if (tag != std::string::npos) name.resize(tag);
   size_t scope = name.rfind("::");
   if (scope != std::string::npos) name = name.substr(scope + 2);
   return name;
+}
+
+bool isReportingRoutine(const std::string& routine) {
+  return routine == "callChainListing" || routine == "formatReport" || routine == "failRun";
 }
 
 }  // namespace
@@ -73,25 +80,35 @@ std::string callChainLine(const std::string& image, unsigned long address,
 }
 
 std::string callChainListing() {
-  void* frames[kMaxCallLines + 1];
-  int count = backtrace(frames, kMaxCallLines + 1);
+  void* frames[kMaxCallLines + 16];
+  int count = backtrace(frames, kMaxCallLines + 16);
   if (count <= 1) return {};
   std::string listing = callChainTitleLine();
   listing += '\n';
-  // Frame 0 is this routine itself; the listing starts with its caller.
-  for (int i = 1; i < count; ++i) {
+  // The listing starts at the routine that met the failure, not inside the
+  // reporting itself.
+  struct Frame {
+    std::string image, routine;
+    unsigned long address;
+  };
+  std::vector<Frame> frames_;
+  size_t first = 0;
+  for (int i = 0; i < count; ++i) {
     auto pc = reinterpret_cast<unsigned long>(frames[i]);
     Dl_info info{};
-    std::string image, routine;
-    unsigned long address = pc;
+    Frame frame{{}, {}, pc};
     if (dladdr(frames[i], &info) != 0) {
-      image = baseName(info.dli_fname);
-      routine = routineName(info.dli_sname);
-      // Position-independent images load anywhere: the offset into the image
-      // is the address that stays the same from run to run.
-      if (info.dli_fbase != nullptr) address = pc - reinterpret_cast<unsigned long>(info.dli_fbase);
+      frame.image = baseName(info.dli_fname);
+      frame.routine = routineName(info.dli_sname);
+      // Position-independent images load anywhere: the offset into the
+      // image is the address that stays the same from run to run.
+      if (info.dli_fbase != nullptr) frame.address = pc - reinterpret_cast<unsigned long>(info.dli_fbase);
     }
-    listing += callChainLine(image, address, routine, 0, "");
+    if (isReportingRoutine(frame.routine)) first = frames_.size() + 1;
+    frames_.push_back(std::move(frame));
+  }
+  for (size_t i = first; i < frames_.size() && i < first + kMaxCallLines; ++i) {
+    listing += callChainLine(frames_[i].image, frames_[i].address, frames_[i].routine, 0, "");
     listing += '\n';
   }
   return listing;

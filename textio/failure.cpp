@@ -15,6 +15,7 @@ namespace {
 
 std::atomic<ChannelCloser> channelCloser{nullptr};
 std::atomic<bool> reportMemoryShort{false};
+std::atomic<FailureEndHook> failureEndHook{nullptr};
 
 struct FailureTextEntry {
   int32_t number;
@@ -124,7 +125,14 @@ void closeChannelsForEnd(ClosingReason reason) {
 
 void setReportMemoryShortForTesting(bool short_) { reportMemoryShort.store(short_); }
 
+void setFailureEndHookForTesting(FailureEndHook hook) { failureEndHook.store(hook); }
+
 [[noreturn]] void failRun(const FailureReport& report) {
+  if (FailureEndHook hook = failureEndHook.load()) {
+    closeChannelsForEnd(ClosingReason::failure);
+    hook(report);
+    std::abort();  // a hook that returns breaks its contract
+  }
   try {
     bool withCallChain = std::strcmp(report.severity, "severe") == 0 && runSettings().callChain;
     emitReportText(formatReport(report, withCallChain));

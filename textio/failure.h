@@ -92,6 +92,13 @@ void closeChannelsForEnd(ClosingReason reason);
 // the one place that writes report lines.
 void emitReportText(const std::string& text);
 
+// Seam for harnesses that run many inputs in one process: when set, failRun
+// closes the channels and hands the report to the hook instead of writing it
+// and ending the process. The hook must not return (it throws or jumps back
+// into the harness).
+using FailureEndHook = void (*)(const FailureReport& report);
+void setFailureEndHookForTesting(FailureEndHook hook);
+
 // Test seam: pretend that the report text cannot get memory.
 void setReportMemoryShortForTesting(bool short_);
 

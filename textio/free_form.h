@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "textio/token_scanner.h"
+
 namespace vardo {
 
 // The channel number that stands for the console (the standard output).
@@ -23,16 +25,7 @@ inline constexpr int32_t kConsole = -1;
 // The state of one read statement on a text channel.
 struct FreeFormRead {
   int32_t channel = 0;
-  const char* start = nullptr;    // the channel's unread text when the read began
-  const char* cursor = nullptr;   // next character to look at
-  const char* end = nullptr;      // end of the channel's text
-  const char* lineEnd = nullptr;  // end of the current line (its LF or end)
-  bool ended = false;             // a slash ended the read
-  int64_t repeatLeft = 0;         // values still owed by a repeat form
-  bool repeatNull = false;        // the repeat form gives null values
-  const char* repeatToken = nullptr;  // the value text of an "r*v" form
-  const char* repeatTokenEnd = nullptr;
-  bool afterValue = false;        // a value was taken since the last comma
+  TokenScanner scanner;  // over the channel's unread text
 };
 
 // Begins a read on the channel's next line; fails with 24 when there is none.
@@ -43,6 +36,8 @@ void readValue(FreeFormRead& read, int32_t& target);
 void readValue(FreeFormRead& read, float& target);
 // Ends the read: the rest of its last line is discarded.
 void endFreeFormRead(FreeFormRead& read);
+// True once a slash has ended the read: later items keep their values.
+inline bool readEndedBySlash(const FreeFormRead& read) { return read.scanner.slashSeen; }
 
 // A list of items for a whole read in one call: count values (1 for a single
 // value), stride values apart in memory.
@@ -67,9 +62,10 @@ inline constexpr int kLineWidth = 80;
 // The state of one write statement to a text channel or the console.
 struct FreeFormWrite {
   int32_t channel = 0;
-  std::string* out = nullptr;  // the statement's lines, CR LF after each
-  size_t lineStart = 0;        // where the current line begins in *out
+  std::string out;         // the statement's lines, CR LF after each
+  size_t lineStart = 0;    // where the current line begins in out
   bool lastWasNumber = false;
+  bool anyValue = false;
 };
 
 void beginFreeFormWrite(FreeFormWrite& write, int32_t channel);
@@ -79,6 +75,9 @@ void writeValue(FreeFormWrite& write, std::string_view text);
 // Ends the last line and hands the lines to the channel or the console.
 // Failures: 47, 38.
 void endFreeFormWrite(FreeFormWrite& write);
+
+// Ends the last line and gives the statement's lines without writing them.
+std::string_view finishFreeFormLines(FreeFormWrite& write);
 
 // The 12-column int32 field and the 15-column real32 field.
 void formatInt32Field(int32_t value, char field[kInt32FieldWidth]);

@@ -1,0 +1,221 @@
+#!/usr/bin/env bash
+# Whole-run benchmark: builds the Release program and the case generator,
+# generates the cases once into a cache outside the repository, then runs the
+# program on fresh scratch copies of each case for a number of rounds, next
+# to a floor (cat of every input file the run reads), and reports wall time,
+# memory and the targets.
+#
+#   bash bench/run.sh [--rounds N] [--cache DIR] [--program PATH]
+#                     [small] [medium] [large] [record]
+#
+# Without case names it runs small, medium and large. "record" runs the
+# element record micro-benchmark (vardo_bench) on the medium case.
+# --program measures another build of the program in place of the Release
+# build made here (to compare two builds on the same cases).
+# Exit status: 0 when every run succeeded and every target passed, 1 when a
+# run failed (exit status not 0, or no "  BMAX =" line), 3 when a target
+# failed.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+repo=$(pwd)
+
+rounds=5
+cache=${XDG_CACHE_HOME:-$HOME/.cache}/vardo-bench
+chosen=()
+program=
+while [[ $# -gt 0 ]]; do
+  case $1 in
+    --rounds) rounds=$2; shift 2 ;;
+    --cache) cache=$2; shift 2 ;;
+    --program) program=$(realpath "$2"); shift 2 ;;
+    small|medium|large|record) chosen+=("$1"); shift ;;
+    -h|--help) sed -n '2,17p' "$0"; exit 0 ;;
+    *) echo "run.sh: unknown argument $1" >&2; exit 2 ;;
+  esac
+done
+[[ ${#chosen[@]} -gt 0 ]] || chosen=(small medium large)
+[[ $rounds =~ ^[1-9][0-9]*$ ]] || { echo "run.sh: --rounds wants a positive integer" >&2; exit 2; }
+
+# --- build -------------------------------------------------------------------
+build=$repo/build-release
+targets=(vardo vardo_generate_case vardo_measure_run)
+for name in "${chosen[@]}"; do [[ $name == record ]] && targets+=(vardo_bench); done
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DVARDO_BENCH=ON >/dev/null
+cmake --build "$build" -j2 --target "${targets[@]}"
+program=${program:-$build/vardo}
+generator=$build/bench/vardo_generate_case
+measure=$build/bench/vardo_measure_run
+
+# --- cases -------------------------------------------------------------------
+# name: nodes elements value-nodes; shared: 3 dof, 8 slots, 5% fixed, step 7.
+case_flags() {
+  local common="--dof 3 --slots 8 --fixed-fraction 0.05 --seed 1 --load-step 7"
+  case $1 in
+    small) echo "--nodes 1000 --elements 1500 --value-nodes 10 $common" ;;
+    medium) echo "--nodes 100000 --elements 150000 --value-nodes 1000 $common" ;;
+    large) echo "--nodes 1000000 --elements 1500000 --value-nodes 10000 $common" ;;
+  esac
+}
+
+generator_hash=$(sha256sum bench/generate_case.cpp | cut -c1-64)
+
+# Generates the case once; prints its directory.
+ensure_case() {
+  local name=$1 flags key dir
+  flags=$(case_flags "$name")
+  key=$(printf '%s\n%s\n' "$flags" "$generator_hash" | sha256sum | cut -c1-16)
+  dir=$cache/$name-$key
+  if [[ ! -f $dir/.complete ]]; then
+    mkdir -p "$cache"
+    # Cases of an older generator or other flags are of no further use.
+    find "$cache" -maxdepth 1 -name "$name-*" ! -name "$name-$key" -exec rm -rf {} + 2>/dev/null || true
+    rm -rf "$dir" "$dir.partial"
+    mkdir -p "$dir.partial"
+    echo "generating $name case into $dir" >&2
+    # shellcheck disable=SC2086
+    "$generator" --out "$dir.partial" $flags >&2
+    touch "$dir.partial/.complete"
+    mv "$dir.partial" "$dir"
+  fi
+  echo "$dir"
+}
+
+info() { sed -n "s/^$2=//p" "$1/case.info"; }
+
+# Files the run reads, in the order it reads them.
+input_files() {
+  local dir=$1 step
+  step=$(info "$dir" loadStep)
+  echo COMNEL.DAT TEMP.DAT nei.unf
+  [[ $step -ne 0 ]] && echo "$step.unf"
+  echo el.unf
+  [[ $(info "$dir" valueLineCount) -gt 0 ]] && echo u.UNF
+  return 0
+}
+
+# Size and modification time of the cached inputs, to catch a run that
+# writes through a hard link into the cache.
+fingerprint() { (cd "$1" && stat -c '%n %s %Y' $(input_files "$1")); }
+
+# A fresh directory holding the case: the two files the run rewrites are real
+# copies, the read-only inputs are reflinks where the file system has them and
+# hard links otherwise.
+stage_case() {
+  local dir=$1 scratch=$2 file
+  for file in $(input_files "$dir"); do
+    [[ $file == COMNEL.DAT ]] && continue
+    # A failed clone leaves an empty file behind.
+    cp --reflink=always "$dir/$file" "$scratch/$file" 2>/dev/null ||
+      { rm -f "$scratch/$file"; ln "$dir/$file" "$scratch/$file"; }
+  done
+  cp "$dir/COMNEL.DAT" "$dir/b.UNF" "$scratch/"
+}
+
+report_value() { sed -n "s/^$2=//p" "$1"; }
+
+# median min max of the numbers on standard input.
+stats() {
+  sort -g | awk '{ v[NR] = $1 } END {
+    m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
+    printf "%.6f %.6f %.6f\n", m, v[1], v[NR] }'
+}
+
+scratch_root=$(mktemp -d "${TMPDIR:-/tmp}/vardo-bench.XXXXXX")
+trap 'rm -rf "$scratch_root"' EXIT
+
+run_failed=0
+target_failed=0
+
+bench_case() {
+  local name=$1 dir files nodes dof slots eq values tables
+  dir=$(ensure_case "$name")
+  files=$(input_files "$dir")
+  nodes=$(info "$dir" nodes); dof=$(info "$dir" dof); slots=$(info "$dir" slots)
+  eq=$(info "$dir" equationCount); values=$(info "$dir" valueLineCount)
+  local before
+  before=$(fingerprint "$dir")
+  # Warm the page cache so that program and floor both read from memory.
+  (cd "$dir" && cat $files >/dev/null)
+
+  local walls=() floors=() rss=() private=() round
+  for ((round = 1; round <= rounds; ++round)); do
+    local scratch=$scratch_root/$name-$round
+    mkdir -p "$scratch"
+    stage_case "$dir" "$scratch"
+    "$measure" --cwd "$scratch" --report "$scratch_root/run.report" -- "$program" \
+      >"$scratch_root/run.out" 2>"$scratch_root/run.err" </dev/null
+    local status
+    status=$(report_value "$scratch_root/run.report" exit_status)
+    if [[ $status != 0 ]] || ! grep -q '^  BMAX =' "$scratch_root/run.out"; then
+      echo "$name round $round: FAILED RUN (exit status $status, signal $(report_value "$scratch_root/run.report" signal))" >&2
+      head -5 "$scratch_root/run.out" "$scratch_root/run.err" >&2
+      run_failed=1
+    fi
+    [[ $round -eq 1 ]] && tr -d '\r' <"$scratch_root/run.out" | grep '^  BMAX =' | sed "s/^/  $name: /" || true
+    walls+=("$(report_value "$scratch_root/run.report" wall_s)")
+    rss+=("$(report_value "$scratch_root/run.report" maxrss_kib)")
+    private+=("$(report_value "$scratch_root/run.report" peak_private_kib)")
+    rm -rf "$scratch"
+
+    (cd "$dir" && "$measure" --report "$scratch_root/floor.report" -- cat $files >/dev/null)
+    floors+=("$(report_value "$scratch_root/floor.report" wall_s)")
+  done
+  if [[ $(fingerprint "$dir") != "$before" ]]; then
+    echo "$name: the cached inputs changed during the runs; removing the case" >&2
+    rm -rf "$dir"
+    run_failed=1
+  fi
+
+  local wall floor
+  read -r -a wall < <(printf '%s\n' "${walls[@]}" | stats)
+  read -r -a floor < <(printf '%s\n' "${floors[@]}" | stats)
+  local peak_rss peak_private
+  peak_rss=$(printf '%s\n' "${rss[@]}" | sort -n | tail -1)
+  peak_private=$(printf '%s\n' "${private[@]}" | sort -n | tail -1)
+  # Tables the run holds: nodeElements, nodeLoads, rhs, nodeDisplacements
+  # (only with node values), nodeCodes, nodeValues, the numbering per node.
+  tables=$((nodes * slots * 4 + nodes * dof * 4 + eq * 8 + nodes * dof * 4 + nodes * dof * 4 + nodes * 4))
+  [[ $values -gt 0 ]] && tables=$((tables + nodes * dof * 8))
+
+  awk -v name="$name" -v rounds="$rounds" -v nodes="$nodes" -v tables="$tables" \
+    -v wm="${wall[0]}" -v wl="${wall[1]}" -v wh="${wall[2]}" \
+    -v fm="${floor[0]}" -v fl="${floor[1]}" -v fh="${floor[2]}" \
+    -v rss="$peak_rss" -v priv="$peak_private" -v bytes="$(cd "$dir" && cat $files | wc -c)" 'BEGIN {
+    mib = 1048576
+    printf "%s: %d nodes, %d rounds, %.1f MiB of input\n", name, nodes, rounds, bytes / mib
+    printf "  wall          median %.4f s   range %.4f - %.4f s\n", wm, wl, wh
+    printf "  floor (cat)   median %.4f s   range %.4f - %.4f s\n", fm, fl, fh
+    printf "  wall / floor  %.2f\n", (fm > 0 ? wm / fm : 0)
+    printf "  per node      %.3f us\n", wm / nodes * 1e6
+    printf "  max RSS       %.1f MiB\n", rss * 1024 / mib
+    printf "  peak private  %.1f MiB\n", priv * 1024 / mib
+    printf "  tables        %.1f MiB\n", tables / mib
+  }'
+  if [[ $name == large ]]; then
+    local verdict
+    verdict=$(awk -v priv="$peak_private" -v tables="$tables" -v wm="${wall[0]}" -v fm="${floor[0]}" 'BEGIN {
+      limit = 1.25 * tables + 64 * 1048576
+      p = (priv * 1024 <= limit) ? "PASS" : "FAIL"
+      w = (wm <= 8 * fm) ? "PASS" : "FAIL"
+      printf "%s peak private <= 1.25 x tables + 64 MiB (%.1f MiB <= %.1f MiB)\n", p, priv * 1024 / 1048576, limit / 1048576
+      printf "%s wall <= 8 x floor (%.4f s <= %.4f s)\n", w, wm, 8 * fm
+    }')
+    echo "$verdict" | sed 's/^/  /'
+    grep -q FAIL <<<"$verdict" && target_failed=1
+  fi
+  return 0
+}
+
+for name in "${chosen[@]}"; do
+  case $name in
+    record)
+      dir=$(ensure_case medium)
+      VARDO_BENCH_CASE=$dir "$build/bench/vardo_bench" --benchmark_filter=ElementRecord
+      ;;
+    *) bench_case "$name" ;;
+  esac
+done
+
+[[ $run_failed -eq 0 ]] || exit 1
+[[ $target_failed -eq 0 ]] || exit 3
+exit 0

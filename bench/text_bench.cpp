@@ -1,0 +1,84 @@
+// Speed of the free-form text core: reading a load file of 15-column real32
+// fields (MB/s) and writing real32 fields (fields/s).
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "textio/free_form.h"
+#include "textio/token_scanner.h"
+#include "textio/value_reader.h"
+
+namespace {
+
+using namespace vardo;
+
+// Values like nodal loads: magnitudes over many decades, both signs, a few
+// zeros.
+std::vector<float> loadValues(size_t count) {
+  std::mt19937 random(12345);
+  std::uniform_real_distribution<float> mantissa(1.0f, 10.0f);
+  std::uniform_int_distribution<int> exponent(-4, 8);
+  std::bernoulli_distribution negative(0.5), zero(0.05);
+  std::vector<float> values(count);
+  for (float& v : values) {
+    v = zero(random) ? 0.0f : mantissa(random) * std::pow(10.0f, static_cast<float>(exponent(random)));
+    if (negative(random)) v = -v;
+  }
+  return values;
+}
+
+// The text of a load file: five real32 fields to a line, CR LF line ends.
+std::string loadFileText(const std::vector<float>& values) {
+  FreeFormWrite write;
+  beginFreeFormWrite(write, kConsole);
+  for (float v : values) writeValue(write, v);
+  return std::string(finishFreeFormLines(write));
+}
+
+void freeFormReadOfReal32Fields(benchmark::State& state) {
+  const std::vector<float> values = loadValues(1 << 20);
+  const std::string text = loadFileText(values);
+  std::vector<float> read(values.size());
+  for (auto _ : state) {
+    TokenScanner scanner;
+    startScan(scanner, text);
+    for (float& v : read) {
+      if (takeValue(scanner, v) != ReadStatus::ok) state.SkipWithError("read failed");
+    }
+    benchmark::DoNotOptimize(read.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+}
+BENCHMARK(freeFormReadOfReal32Fields)->Unit(benchmark::kMillisecond);
+
+void real32FieldWriter(benchmark::State& state) {
+  const std::vector<float> values = loadValues(1 << 16);
+  char field[kReal32FieldWidth];
+  for (auto _ : state) {
+    for (float v : values) {
+      formatReal32Field(v, field);
+      benchmark::DoNotOptimize(field);
+    }
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(values.size()));
+}
+BENCHMARK(real32FieldWriter);
+
+// The whole write statement: fields placed on lines of 80 columns.
+void freeFormWriteOfReal32Values(benchmark::State& state) {
+  const std::vector<float> values = loadValues(1 << 16);
+  FreeFormWrite write;
+  for (auto _ : state) {
+    beginFreeFormWrite(write, kConsole);
+    for (float v : values) writeValue(write, v);
+    benchmark::DoNotOptimize(finishFreeFormLines(write).data());
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(values.size()));
+}
+BENCHMARK(freeFormWriteOfReal32Values);
+
+}  // namespace

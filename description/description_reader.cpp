@@ -1,0 +1,98 @@
+#include <span>
+
+#include "datafiles/channel.h"
+#include "description/description_file.h"
+#include "driver/equation_numbering.h"
+#include "textio/failure.h"
+#include "textio/fixed_layout.h"
+#include "textio/free_form.h"
+
+namespace vardo {
+namespace {
+
+[[noreturn]] void failNodeIndex(int32_t node, int64_t nodeRows, int32_t channel) {
+  FailureReport report;
+  report.number = kNodeIndexOutOfRange;
+  report.channel = channel;
+  report.fileName = channelFileName(channel);
+  report.detail1 = node;
+  report.detail2 = nodeRows;
+  failRun(report);
+}
+
+// One code or value line: the node index, then that node's row. The row is
+// chosen by the index that this same read has just stored.
+template <class T>
+void readNodeRow(Table<T>& table, int32_t& node, int32_t channel) {
+  FreeFormRead read;
+  beginFreeFormRead(read, channel);
+  readValue(read, node);
+  if (!readEndedBySlash(read) && table.columns > 0) {
+    if (node < 1 || node > table.rows) failNodeIndex(node, table.rows, channel);
+    for (int64_t dof = 1; dof <= table.columns; ++dof) readValue(read, table.at(node, dof));
+  }
+  endFreeFormRead(read);
+}
+
+void readFiveGroups(ProblemDescription& p, int32_t channel) {
+  FreeFormRead read;
+  beginFreeFormRead(read, channel);
+  for (auto* group : {&p.tableReals1, &p.tableReals2, &p.tableReals3, &p.tableReals4,
+                      &p.tableReals5, &p.tableReals6}) {
+    for (float& value : *group) readValue(read, value);
+  }
+  for (int32_t& value : p.tableInts) readValue(read, value);
+  endFreeFormRead(read);
+}
+
+[[noreturn]] void failEquationCount(const ProblemDescription& p, int64_t freeDegrees, int32_t channel) {
+  FailureReport report;
+  report.number = kEquationCountTooSmall;
+  report.channel = channel;
+  report.fileName = channelFileName(channel);
+  report.detail1 = p.equationCount;
+  report.detail2 = freeDegrees;
+  failRun(report);
+}
+
+}  // namespace
+
+void readProblemDescription(ProblemDescription& p, int32_t channel) {
+  openChannel(channel, kDescriptionFileName, "OLD");
+
+  freeFormRead(channel, {item(p.nodeCount), item(p.codeLineCount), item(p.valueLineCount),
+                         item(p.headerInt4), item(p.dofPerNode), item(p.slotsPerNode),
+                         item(p.headerInt7)});
+
+  createTable(p.nodeCodes, p.nodeCount, p.dofPerNode);
+  int32_t node = 0;
+  for (int32_t line = 0; line < p.codeLineCount; ++line) readNodeRow(p.nodeCodes, node, channel);
+
+  createTable(p.nodeValues, p.nodeCount, p.dofPerNode);
+  for (int32_t line = 0; line < p.valueLineCount; ++line) readNodeRow(p.nodeValues, node, channel);
+
+  freeFormRead(channel, {items(p.controlInts.data(), 5)});
+  readFiveGroups(p, channel);
+  freeFormRead(channel, {item(p.paramInt1), item(p.paramReal1), item(p.paramInt2),
+                         item(p.paramInt3), item(p.paramInt4), item(p.paramReal2)});
+  freeFormRead(channel, {item(p.equationCount)});
+  freeFormRead(channel, {items(p.loadHeader.data(), 4), item(p.bmax), item(p.stepReal),
+                         item(p.stepInt)});
+
+  for (auto* text : {&p.text1, &p.text2, &p.text3}) {
+    fixedLayoutRead(channel, Layout::stringLine, {std::span<char>(*text)});
+  }
+  for (auto* label : {&p.label1, &p.label2, &p.label3, &p.label4}) {
+    fixedLayoutRead(channel, Layout::stringLine, {std::span<char>(*label)});
+  }
+
+  // rhs holds equationCount entries and every free degree of freedom owns
+  // one: a smaller count would store outside it.
+  deriveEquationNumbering(p);
+  int64_t freeDegrees = freeDegreeCount(p);
+  if (std::max<int64_t>(p.equationCount, 0) < freeDegrees) failEquationCount(p, freeDegrees, channel);
+
+  closeChannel(channel);
+}
+
+}  // namespace vardo

@@ -1,0 +1,107 @@
+// The reader of COMNEL.DAT on arbitrary text: it accepts the text or fails
+// with a numbered report; whatever it accepts the writer writes, and the
+// reader reads that back to the same description (integers and texts at
+// once, reals after one round, which settles their decimal rounding).
+#include <cstring>
+
+#include "description/description_file.h"
+#include "driver/equation_numbering.h"
+#include "fuzz/harness.h"
+
+using namespace vardo;
+using namespace vardo::fuzzing;
+
+namespace {
+
+// Tables above this size are refused as if the memory could not be had.
+void* limitedCalloc(size_t count, size_t size) {
+  if (size != 0 && count > (size_t{64} << 20) / size) return nullptr;
+  return std::calloc(count, size);
+}
+
+bool sameReal(float a, float b, bool exact) {
+  return exact ? std::memcmp(&a, &b, sizeof a) == 0 : true;
+}
+
+template <class T>
+bool sameTable(const Table<T>& a, const Table<T>& b, bool exact) {
+  if (a.rows != b.rows || a.columns != b.columns) return false;
+  for (int64_t i = 0; i < a.size(); ++i) {
+    if constexpr (std::is_same_v<T, float>) {
+      if (exact ? !sameReal(a.data[i], b.data[i], true) : ((a.data[i] == 0.0f) != (b.data[i] == 0.0f)))
+        return false;
+    } else if (a.data[i] != b.data[i]) {
+      return false;
+    }
+  }
+  return true;
+}
+
+template <size_t N>
+bool sameReals(const std::array<float, N>& a, const std::array<float, N>& b, bool exact) {
+  for (size_t i = 0; i < N; ++i)
+    if (!sameReal(a[i], b[i], exact)) return false;
+  return true;
+}
+
+// Compares two descriptions; counts as the writer writes them for `a`.
+void expectSame(const ProblemDescription& a, const ProblemDescription& b, bool exactReals) {
+  if (a.nodeCount != b.nodeCount || codeLineCountToWrite(a) != b.codeLineCount ||
+      valueLineCountToWrite(a) != b.valueLineCount || a.headerInt4 != b.headerInt4 ||
+      a.dofPerNode != b.dofPerNode || a.slotsPerNode != b.slotsPerNode || a.headerInt7 != b.headerInt7)
+    propertyBroken("header line differs");
+  if (!sameTable(a.nodeCodes, b.nodeCodes, true)) propertyBroken("node codes differ");
+  if (!sameTable(a.nodeValues, b.nodeValues, exactReals)) propertyBroken("node values differ");
+  if (a.controlInts != b.controlInts || a.tableInts != b.tableInts || a.paramInt1 != b.paramInt1 ||
+      a.paramInt2 != b.paramInt2 || a.paramInt3 != b.paramInt3 || a.paramInt4 != b.paramInt4 ||
+      a.equationCount != b.equationCount || a.loadHeader != b.loadHeader || a.stepInt != b.stepInt)
+    propertyBroken("carried integers differ");
+  bool reals = sameReals(a.tableReals1, b.tableReals1, exactReals) &&
+               sameReals(a.tableReals2, b.tableReals2, exactReals) &&
+               sameReals(a.tableReals3, b.tableReals3, exactReals) &&
+               sameReals(a.tableReals4, b.tableReals4, exactReals) &&
+               sameReals(a.tableReals5, b.tableReals5, exactReals) &&
+               sameReals(a.tableReals6, b.tableReals6, exactReals) &&
+               sameReal(a.paramReal1, b.paramReal1, exactReals) &&
+               sameReal(a.paramReal2, b.paramReal2, exactReals) && sameReal(a.bmax, b.bmax, exactReals) &&
+               sameReal(a.stepReal, b.stepReal, exactReals);
+  if (!reals) propertyBroken("carried reals differ");
+  if (a.text1 != b.text1 || a.text2 != b.text2 || a.text3 != b.text3 || a.label1 != b.label1 ||
+      a.label2 != b.label2 || a.label3 != b.label3 || a.label4 != b.label4)
+    propertyBroken("text or label lines differ");
+}
+
+void readBack(ProblemDescription& from, ProblemDescription& into) {
+  try {
+    writeProblemDescription(from, 2);
+    readProblemDescription(into, 2);
+  } catch (const HarnessFailure& failure) {
+    propertyBroken("written description does not read back: " + failureText(failure.report));
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  setUpHarness();
+  setTableAllocatorForTesting(&limitedCalloc);
+  writeWholeFile("COMNEL.DAT", data, size);
+  ProblemDescription first, second, third;
+  bool accepted = true;
+  try {
+    readProblemDescription(first, 2);
+  } catch (const HarnessFailure& failure) {
+    expectReportAmong(failure, {24, 41, 59, 64, 68, 69, 179});
+    accepted = false;
+  }
+  if (accepted) {
+    readBack(first, second);
+    expectSame(first, second, false);
+    readBack(second, third);
+    expectSame(second, third, true);
+  }
+  releaseProblemTables(first);
+  releaseProblemTables(second);
+  releaseProblemTables(third);
+  return 0;
+}

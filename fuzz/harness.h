@@ -1,0 +1,34 @@
+// Support for the fuzz harnesses: each runs one input inside the process and
+// checks what must hold. A failure of the program comes back as the report
+// it would have written, never as the end of the process.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+
+#include "textio/failure.h"
+
+namespace vardo::fuzzing {
+
+struct HarnessFailure {
+  FailureReport report;
+};
+
+// Makes failRun throw HarnessFailure, moves the process into a scratch
+// directory of its own and sends the standard output to /dev/null. Returns
+// the scratch directory.
+const std::string& setUpHarness();
+
+void writeWholeFile(const std::string& name, const uint8_t* data, size_t size);
+void writeWholeFile(const std::string& name, const std::string& bytes);
+
+// Stops the process (a finding) when the report is not one of the numbers
+// allowed, or cannot be formatted.
+void expectReportAmong(const HarnessFailure& failure, std::initializer_list<int32_t> allowed);
+
+// Stops the process with a message: the property checked does not hold.
+[[noreturn]] void propertyBroken(const std::string& what);
+
+}  // namespace vardo::fuzzing

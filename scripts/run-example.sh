@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Builds build/vardo and runs it on a scratch copy of examples/plate (a run
+# rewrites COMNEL.DAT and b.UNF, so never on the files in the repository).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+jobs=$(nproc 2>/dev/null || echo 2)
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build -j "$jobs" --target vardo >/dev/null
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/vardo-example-XXXXXX")
+cp -p examples/plate/* "$scratch"/
+echo "== running build/vardo in $scratch"
+status=0
+(cd "$scratch" && "$OLDPWD/build/vardo") || status=$?
+echo "== exit status $status"
+echo "== b.UNF (one record of real64 values):"
+od -A d -t d4 -N 4 "$scratch/b.UNF" | head -1
+od -A d -j 4 -t f8 -w8 -v "$scratch/b.UNF" | sed '$d' | sed '$d'
+echo "== rewritten COMNEL.DAT is in $scratch/COMNEL.DAT"
+exit "$status"

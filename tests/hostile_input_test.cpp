@@ -1,0 +1,254 @@
+// Faults, limits and interruptions: whatever happens, a run ends with its
+// report and status, and COMNEL.DAT and b.UNF each hold their complete old or
+// complete new contents.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <random>
+#include <thread>
+
+#include "tests/support/case_builder.h"
+#include "tests/support/child_process.h"
+
+namespace vardo::testing {
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kUnderAddressSanitizer = true;
+#else
+constexpr bool kUnderAddressSanitizer = false;
+#endif
+
+struct Outputs {
+  std::string description;
+  std::string rhs;
+};
+
+Outputs outputsOf(const ScratchDir& dir) {
+  return {readFile(dir.file("COMNEL.DAT")), readFile(dir.file("b.UNF"))};
+}
+
+// A run of the plate example with no limit: its outputs are the new contents.
+Outputs referenceOutputs() {
+  ScratchDir dir;
+  copyDirectory(exampleDirectory("plate"), dir.path);
+  ChildResult run = runProgram(dir.path);
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  return outputsOf(dir);
+}
+
+TEST(WriteFaults, AWriteRefusedAtAnyPointLeavesEachFileOldOrNew) {
+  const Outputs fresh = referenceOutputs();
+  ScratchDir original;
+  copyDirectory(exampleDirectory("plate"), original.path);
+  const Outputs old = outputsOf(original);
+  const size_t largest = std::max(fresh.description.size(), fresh.rhs.size());
+  for (size_t limit = 0; limit <= largest + 1; limit += (limit < 64 ? 1 : 37)) {
+    ScratchDir dir;
+    copyDirectory(exampleDirectory("plate"), dir.path);
+    ProgramOptions options;
+    options.fileSizeLimit = limit;
+    ChildResult run = runProgram(dir.path, options);
+    Outputs after = outputsOf(dir);
+    EXPECT_TRUE(after.rhs == old.rhs || after.rhs == fresh.rhs) << limit;
+    EXPECT_TRUE(after.description == old.description || after.description == fresh.description) << limit;
+    EXPECT_EQ(directoryEntries(dir.path), directoryEntries(original.path)) << limit;
+    if (limit < fresh.rhs.size()) {
+      EXPECT_EQ(run.exitCode, 38) << limit << run.err;
+      EXPECT_EQ(after.rhs, old.rhs);
+      EXPECT_EQ(after.description, old.description);
+      EXPECT_NE(run.err.find("vardo: File too large\nvardo: severe (38): error during write, unit 2, file " +
+                             dir.file("b.UNF")),
+                std::string::npos)
+          << run.err;
+    } else if (limit < fresh.description.size()) {
+      EXPECT_EQ(run.exitCode, 38) << limit << run.err;
+      EXPECT_EQ(after.rhs, fresh.rhs);
+      EXPECT_EQ(after.description, old.description);
+    } else {
+      EXPECT_EQ(run.exitCode, 0) << limit << run.err;
+      EXPECT_EQ(after.description, fresh.description);
+    }
+  }
+}
+
+// A case large enough that a run takes a while: nodes along a line, three
+// degrees of freedom, every tenth node fixed, two elements per node.
+void writeLargeCase(const ScratchDir& dir, int32_t nodes) {
+  const int32_t dofs = 3, slots = 4, elements = 2 * nodes;
+  std::vector<std::string> lines;
+  int32_t fixedNodes = (nodes + 9) / 10;
+  lines.push_back(std::to_string(nodes) + " " + std::to_string(fixedNodes) + " 1 0 3 4 0");
+  for (int32_t node = 1; node <= nodes; node += 10) lines.push_back(std::to_string(node) + " 1 0 1");
+  lines.push_back("2 1.5 0.5 0.0");
+  lines.push_back("0 0 0 0 0");
+  lines.push_back("30*0.0 5*0");
+  lines.push_back("0 0.0 0 0 0 0.0");
+  lines.push_back(std::to_string(3 * nodes - 2 * fixedNodes));
+  lines.push_back("0 1 0 0 0.0 0.0 0");
+  for (int i = 0; i < 7; ++i) lines.push_back("line " + std::to_string(i));
+  writeFile(dir.file("COMNEL.DAT"), crlfLines(lines));
+  writeFile(dir.file("TEMP.DAT"), "1\r\n");
+  std::string loads = "1 0 0 0\r\n";
+  for (int64_t i = 0; i < int64_t{nodes} * dofs; ++i) loads += std::to_string(i % 17) + ".25 ";
+  writeFile(dir.file("1.unf"), loads + "\r\n");
+  std::vector<int32_t> slotTable(static_cast<size_t>(nodes * slots), 0);
+  for (int32_t node = 0; node < nodes; ++node) {
+    slotTable[static_cast<size_t>(node)] = 2 * node + 1;
+    slotTable[static_cast<size_t>(nodes + node)] = 2 * node + 2;
+    slotTable[static_cast<size_t>(2 * nodes + node)] = node > 0 ? 2 * node : 0;
+  }
+  writeFile(dir.file("nei.unf"), sequentialRecord(int32Bytes(slotTable)));
+  std::vector<TestElement> elementList;
+  for (int32_t e = 1; e <= elements; ++e) elementList.push_back({{0.6, 0.8, 0.1 * (e % 7)}, 1.0 + e % 5, 0});
+  writeFile(dir.file("el.unf"), elementFile(dofs, elementList));
+  std::vector<double> displacements(static_cast<size_t>(nodes * dofs), 0.125);
+  writeFile(dir.file("u.UNF"), sequentialRecord(real64Bytes(displacements)));
+  writeFile(dir.file("b.UNF"), "old contents");
+}
+
+TEST(WriteFaults, AKillAtAnyMomentLeavesEachFileOldOrNew) {
+  ScratchDir reference;
+  writeLargeCase(reference, 40000);
+  const Outputs old = outputsOf(reference);
+  auto started = std::chrono::steady_clock::now();
+  ChildResult run = runProgram(reference.path);
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const auto duration = std::chrono::steady_clock::now() - started;
+  const Outputs fresh = outputsOf(reference);
+
+  std::mt19937 random(2026);
+  const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(duration).count();
+  for (int kill = 0; kill < 12; ++kill) {
+    ScratchDir dir;
+    copyDirectory(reference.path, dir.path);
+    writeFile(dir.file("COMNEL.DAT"), old.description);
+    writeFile(dir.file("b.UNF"), old.rhs);
+    pid_t pid = fork();
+    if (pid == 0) {
+      int devNull = open("/dev/null", O_WRONLY);
+      dup2(devNull, 1);
+      if (chdir(dir.path.c_str()) != 0) _exit(127);
+      execl(VARDO_BINARY, VARDO_BINARY, static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(random() % static_cast<unsigned>(micros + 1)));
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    Outputs after = outputsOf(dir);
+    EXPECT_TRUE(after.rhs == old.rhs || after.rhs == fresh.rhs) << kill;
+    EXPECT_TRUE(after.description == old.description || after.description == fresh.description) << kill;
+  }
+}
+
+TEST(Limits, TablesTooLargeOrTooMuchForMemoryAreReported) {
+  struct LimitCase {
+    const char* header;
+    int exitCode;
+    const char* message;
+  };
+  const LimitCase cases[] = {
+      {"1048576 0 0 0 1024 1 0", 179, "vardo: severe (179): Cannot allocate array - overflow on array size calculation.\n"},
+      {"100000000 0 0 0 2 1 0", 41, "vardo: severe (41): insufficient virtual memory\n"},
+  };
+  for (const auto& lc : cases) {
+    ScratchDir dir;
+    copyDirectory(exampleDirectory("plate"), dir.path);
+    std::string description = readFile(dir.file("COMNEL.DAT"));
+    std::string rest = description.substr(description.find("\r\n") + 2);
+    rest = rest.substr(rest.find("\r\n") + 2);  // no code line
+    rest = rest.substr(rest.find("\r\n") + 2);  // no value line
+    writeFile(dir.file("COMNEL.DAT"), std::string(lc.header) + "\r\n" + rest);
+    ProgramOptions options;
+    // Memory that the process cannot have: an address-space limit, or under
+    // the address sanitizer (which reserves more than any such limit) its
+    // own cap on one allocation.
+    if (kUnderAddressSanitizer) {
+      options.environment.push_back("ASAN_OPTIONS=allocator_may_return_null=1:max_allocation_size_mb=256");
+    } else {
+      options.addressSpaceLimit = rlim_t{512} << 20;
+    }
+    ChildResult run = runProgram(dir.path, options);
+    EXPECT_EQ(run.exitCode, lc.exitCode) << lc.header << run.err;
+    // (The address sanitizer may warn of the refused allocation first.)
+    EXPECT_NE(run.err.find(lc.message), std::string::npos) << run.err;
+    EXPECT_EQ(run.termSignal, 0);
+  }
+}
+
+TEST(Limits, NegativeCountsMakeEmptyTables) {
+  ScratchDir dir;
+  copyDirectory(exampleDirectory("plate"), dir.path);
+  std::string description = readFile(dir.file("COMNEL.DAT"));
+  std::string rest = description.substr(description.find("\r\n") + 2);
+  rest = rest.substr(rest.find("\r\n") + 2);
+  rest = rest.substr(rest.find("\r\n") + 2);
+  std::string withCount = rest.replace(rest.find("\r\n6\r\n"), 5, "\r\n-3\r\n");
+  writeFile(dir.file("COMNEL.DAT"), "-4 -1 -2 0 -3 -5 0\r\n" + withCount);
+  ChildResult run = runProgram(dir.path);
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(readFile(dir.file("b.UNF")), std::string(8, '\0'));
+  EXPECT_EQ(readFile(dir.file("COMNEL.DAT")).substr(0, 74),
+            "          -4          -1          -2           0          -3          -5\r\n");
+}
+
+TEST(Limits, DegreesOfFreedomOfMinusSevenFailAtTheElementFile) {
+  ScratchDir dir;
+  copyDirectory(exampleDirectory("plate"), dir.path);
+  std::string description = readFile(dir.file("COMNEL.DAT"));
+  std::string rest = description.substr(description.find("\r\n") + 2);
+  rest = rest.substr(rest.find("\r\n") + 2);
+  rest = rest.substr(rest.find("\r\n") + 2);
+  writeFile(dir.file("COMNEL.DAT"), "4 0 0 0 -7 4 0\r\n" + rest);
+  ChildResult run = runProgram(dir.path);
+  EXPECT_EQ(run.exitCode, 37) << run.err;
+  EXPECT_EQ(run.err.rfind("vardo: severe (37): inconsistent record length, unit 2, file " + dir.file("el.unf"), 0), 0u)
+      << run.err;
+}
+
+TEST(Limits, ARecordLengthThatPromisesMoreThanTheFileHolds) {
+  struct LengthCase {
+    int32_t claimed;
+    size_t fileBytes;
+    int exitCode;
+  };
+  for (const LengthCase lc : {LengthCase{1000000, 100, 24}, LengthCase{1000000, 20000, 39}}) {
+    ScratchDir dir;
+    copyDirectory(exampleDirectory("plate"), dir.path);
+    std::string nei = int32Bytes({lc.claimed});
+    nei.resize(lc.fileBytes, '\0');
+    writeFile(dir.file("nei.unf"), nei);
+    ChildResult run = runProgram(dir.path);
+    EXPECT_EQ(run.exitCode, lc.exitCode) << lc.fileBytes << run.err;
+    EXPECT_EQ(run.termSignal, 0);
+  }
+}
+
+TEST(Concurrency, TwoRunsAtOnceDamageNothing) {
+  const Outputs fresh = referenceOutputs();
+  for (int round = 0; round < 5; ++round) {
+    ScratchDir dir;
+    copyDirectory(exampleDirectory("plate"), dir.path);
+    ChildResult first, second;
+    std::thread other([&] { second = runProgram(dir.path); });
+    first = runProgram(dir.path);
+    other.join();
+    for (const ChildResult* run : {&first, &second}) {
+      EXPECT_EQ(run->termSignal, 0);
+      EXPECT_TRUE(run->exitCode == 0 || run->exitCode == 30) << run->exitCode << run->err;
+    }
+    EXPECT_TRUE(first.exitCode == 0 || second.exitCode == 0);
+    Outputs after = outputsOf(dir);
+    EXPECT_EQ(after.rhs, fresh.rhs);
+    EXPECT_EQ(after.description, fresh.description);
+    EXPECT_EQ(directoryEntries(dir.path).size(), 7u);
+  }
+}
+
+}  // namespace
+}  // namespace vardo::testing

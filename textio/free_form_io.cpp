@@ -1,0 +1,54 @@
+// Free-form statements on channels: the glue between the channel layer and
+// the in-memory scanner and line builder.
+#include "datafiles/channel.h"
+#include "textio/failure.h"
+#include "textio/free_form.h"
+#include "textio/value_reader.h"
+
+namespace vardo {
+namespace {
+
+void failOnStatus(const FreeFormRead& read, ReadStatus status) {
+  switch (status) {
+    case ReadStatus::ok: return;
+    case ReadStatus::endOfData: failOnChannel(kEndOfFile, read.channel);
+    case ReadStatus::syntax: failOnChannel(kSyntaxError, read.channel);
+    case ReadStatus::conversion: failOnChannel(kConversionError, read.channel);
+  }
+}
+
+template <typename Value>
+void readStrided(FreeFormRead& read, void* data, int64_t count, int64_t stride) {
+  Value* values = static_cast<Value*>(data);
+  for (int64_t i = 0; i < count && !read.scanner.slashSeen; ++i) readValue(read, values[i * stride]);
+}
+
+}  // namespace
+
+void beginFreeFormRead(FreeFormRead& read, int32_t channel) {
+  read.channel = channel;
+  if (!startScan(read.scanner, remainingText(channel))) failOnChannel(kEndOfFile, channel);
+}
+
+void readValue(FreeFormRead& read, int32_t& target) { failOnStatus(read, takeValue(read.scanner, target)); }
+
+void readValue(FreeFormRead& read, float& target) { failOnStatus(read, takeValue(read.scanner, target)); }
+
+void endFreeFormRead(FreeFormRead& read) { advanceText(read.channel, scannedBytes(read.scanner)); }
+
+void freeFormRead(int32_t channel, std::initializer_list<ReadItem> list) {
+  FreeFormRead read;
+  beginFreeFormRead(read, channel);
+  for (const ReadItem& item : list) {
+    if (item.kind == ReadItem::Kind::int32) {
+      readStrided<int32_t>(read, item.data, item.count, item.stride);
+    } else {
+      readStrided<float>(read, item.data, item.count, item.stride);
+    }
+  }
+  endFreeFormRead(read);
+}
+
+void endFreeFormWrite(FreeFormWrite& write) { writeText(write.channel, finishFreeFormLines(write)); }
+
+}  // namespace vardo

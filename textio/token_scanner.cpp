@@ -1,0 +1,180 @@
+#include "textio/token_scanner.h"
+
+#include <cstring>
+
+#include "textio/value_token.h"
+
+namespace vardo {
+namespace {
+
+constexpr char kCtrlZ = 26;
+constexpr int64_t kRepeatLimit = int64_t{1} << 62;
+
+// What each byte is to the scanner.
+enum CharClass : uint8_t { kOther, kBlank, kLineFeed, kComma, kSlash, kStar };
+
+struct CharClasses {
+  uint8_t of[256] = {};
+  constexpr CharClasses() {
+    of[static_cast<uint8_t>(' ')] = kBlank;
+    of[static_cast<uint8_t>('\t')] = kBlank;
+    of[static_cast<uint8_t>('\r')] = kBlank;
+    of[static_cast<uint8_t>('\n')] = kLineFeed;
+    of[static_cast<uint8_t>(',')] = kComma;
+    of[static_cast<uint8_t>('/')] = kSlash;
+    of[static_cast<uint8_t>('*')] = kStar;
+  }
+};
+constexpr CharClasses kClasses;
+
+inline uint8_t classOf(char c) { return kClasses.of[static_cast<uint8_t>(c)]; }
+
+// Eight bytes at a time: where the word-at-a-time tests below look.
+inline uint64_t load8(const char* p) {
+  uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  return word;
+}
+constexpr uint64_t kOnes = 0x0101010101010101u;
+constexpr uint64_t kHighBits = 0x8080808080808080u;
+// The high bit of the first zero byte of word is set, and none before it.
+inline uint64_t zeroBytes(uint64_t word) { return (word - kOnes) & ~word & kHighBits; }
+inline int firstFlaggedByte(uint64_t flags) { return __builtin_ctzll(flags) / 8; }
+
+// Skips whole runs of blanks eight bytes at a time.
+inline const char* skipBlankRun(const char* p, const char* end) {
+  while (end - p >= 8) {
+    uint64_t other = load8(p) ^ (kOnes * ' ');
+    if (other != 0) return p + firstFlaggedByte(other);
+    p += 8;
+  }
+  return p;
+}
+
+// Moves to the first byte that may end a token or hold a star: a byte below
+// 0x21, a comma, a slash or a star. The byte loop decides what it is.
+inline const char* skipTokenRun(const char* p, const char* end) {
+  while (end - p >= 8) {
+    uint64_t word = load8(p);
+    uint64_t flags = ((word - kOnes * 0x21) & ~word & kHighBits) | zeroBytes(word ^ (kOnes * ',')) |
+                     zeroBytes(word ^ (kOnes * '/')) | zeroBytes(word ^ (kOnes * '*'));
+    if (flags != 0) return p + firstFlaggedByte(flags);
+    p += 8;
+  }
+  return p;
+}
+
+// Skips blanks and line ends; a Ctrl-Z line met on the way ends the data.
+void skipWhitespace(TokenScanner& s) {
+  const char* end = s.dataEnd;
+  const char* p = skipBlankRun(s.cursor, end);
+  while (p < end) {
+    uint8_t c = classOf(*p);
+    if (c == kBlank) {
+      ++p;
+    } else if (c == kLineFeed) {
+      ++p;
+      if (p < end && *p == kCtrlZ && isEndOfDataLine(p, end)) end = s.dataEnd = p;
+    } else {
+      break;
+    }
+  }
+  s.cursor = p;
+}
+
+// "r*v" or "r*" from the token [begin, end) that holds a "*" at star.
+ScannedValue startRepeat(TokenScanner& s, const char* begin, const char* star, const char* end) {
+  if (star == begin) return {ScanKind::syntax};
+  int64_t count = 0;
+  for (const char* p = begin; p < star; ++p) {
+    unsigned digit = static_cast<unsigned char>(*p - '0');
+    if (digit > 9) return {ScanKind::syntax};
+    if (count < kRepeatLimit) count = count * 10 + digit;
+  }
+  if (count == 0) return {ScanKind::syntax};
+  const char* value = star + 1;
+  if (value < end && std::memchr(value, '*', static_cast<size_t>(end - value)) != nullptr) {
+    return {ScanKind::syntax};
+  }
+  if (value == end) {
+    // "r*": nulls; a comma directly after it belongs to the form.
+    if (s.cursor < s.dataEnd && *s.cursor == ',') {
+      ++s.cursor;
+      s.separatorDue = false;
+    }
+    s.repeatBegin = s.repeatEnd = nullptr;
+  } else {
+    s.repeatBegin = value;
+    s.repeatEnd = end;
+  }
+  s.repeatLeft = count - 1;
+  if (s.repeatBegin == nullptr) return {ScanKind::null};
+  return {ScanKind::token, s.repeatBegin, s.repeatEnd};
+}
+
+}  // namespace
+
+bool isEndOfDataLine(const char* p, const char* end) {
+  if (p >= end || *p != kCtrlZ) return false;
+  const char* next = p + 1;
+  if (next == end || *next == '\n') return true;
+  return *next == '\r' && (next + 1 == end || next[1] == '\n');
+}
+
+bool startScan(TokenScanner& s, std::string_view text) {
+  s = TokenScanner{};
+  s.textBegin = s.cursor = text.data();
+  s.dataEnd = s.textEnd = text.data() + text.size();
+  if (isEndOfDataLine(s.cursor, s.dataEnd)) s.dataEnd = s.cursor;
+  return s.cursor < s.dataEnd;
+}
+
+ScannedValue nextValue(TokenScanner& s) {
+  if (s.slashSeen) return {ScanKind::slash};
+  if (s.repeatLeft > 0) {
+    --s.repeatLeft;
+    if (s.repeatBegin == nullptr) return {ScanKind::null};
+    return {ScanKind::token, s.repeatBegin, s.repeatEnd};
+  }
+  for (;;) {
+    skipWhitespace(s);
+    if (s.cursor == s.dataEnd) return {ScanKind::endOfData};
+    char c = *s.cursor;
+    if (c == ',') {
+      ++s.cursor;
+      if (s.separatorDue) {
+        s.separatorDue = false;
+        continue;
+      }
+      return {ScanKind::null};  // a comma first in the read or after a comma
+    }
+    if (c == '/') {
+      ++s.cursor;
+      s.slashSeen = true;
+      return {ScanKind::slash};
+    }
+    // The token runs to a blank, line end, comma or slash.
+    const char* begin = s.cursor;
+    const char* end = skipTokenRun(begin, s.dataEnd);
+    const char* star = nullptr;
+    for (; end < s.dataEnd; ++end) {
+      uint8_t c = classOf(*end);
+      if (c == kOther) continue;
+      if (c != kStar) break;
+      if (star == nullptr) star = end;
+    }
+    s.cursor = end;
+    s.separatorDue = true;
+    if (star != nullptr && !isTruthToken(begin, end)) return startRepeat(s, begin, star, end);
+    return {ScanKind::token, begin, end};
+  }
+}
+
+size_t scannedBytes(const TokenScanner& s) {
+  const char* p = s.cursor;
+  const void* lineFeed = std::memchr(p, '\n', static_cast<size_t>(s.textEnd - p));
+  const char* next = lineFeed != nullptr ? static_cast<const char*>(lineFeed) + 1 : s.textEnd;
+  return static_cast<size_t>(next - s.textBegin);
+}
+
+}  // namespace vardo
