@@ -10,8 +10,9 @@ namespace vardo {
 // BMAX line. Failures end the run through failRun.
 void runMainSequence(ProblemDescription& problem);
 
-// Installs the console event handler, runs the main sequence once and ends
-// the run. Never returns normally (endRun or failRun end the process).
+// Reads the environment settings (a bad value ends the run with 70 before
+// anything else), installs the console event handler, runs the main
+// sequence once and ends the run. Never returns normally (endRun or failRun end the process).
 int runProgram();
 
 }  // namespace vardo
