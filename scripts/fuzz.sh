@@ -16,8 +16,8 @@ CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo 
 cmake --build build-fuzz -j "$jobs" >/dev/null
 status=0
 for harness in "${harnesses[@]}"; do
-  corpus=build-fuzz/corpus/$harness
-  findings=build-fuzz/findings/$harness
+  corpus=$PWD/build-fuzz/corpus/$harness
+  findings=$PWD/build-fuzz/findings/$harness
   mkdir -p "$corpus" "$findings"
   cp -n fuzz/corpus/"$harness"/* "$corpus"/ 2>/dev/null || true
   [ -d fuzz/regressions/"$harness" ] && cp -n fuzz/regressions/"$harness"/* "$corpus"/ 2>/dev/null || true

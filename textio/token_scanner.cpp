@@ -1,3 +1,4 @@
+#include <algorithm>
 #include "textio/token_scanner.h"
 
 #include <cstring>
@@ -8,7 +9,9 @@ namespace vardo {
 namespace {
 
 constexpr char kCtrlZ = 26;
-constexpr int64_t kRepeatLimit = int64_t{1} << 62;
+// Repeat counts saturate here: far more values than any read can want, and
+// far from overflowing while the digits are gathered.
+constexpr int64_t kRepeatLimit = int64_t{1} << 50;
 
 // What each byte is to the scanner.
 enum CharClass : uint8_t { kOther, kBlank, kLineFeed, kComma, kSlash, kStar };
@@ -89,7 +92,7 @@ ScannedValue startRepeat(TokenScanner& s, const char* begin, const char* star, c
   for (const char* p = begin; p < star; ++p) {
     unsigned digit = static_cast<unsigned char>(*p - '0');
     if (digit > 9) return {ScanKind::syntax};
-    if (count < kRepeatLimit) count = count * 10 + digit;
+    count = std::min<int64_t>(count * 10 + digit, kRepeatLimit);
   }
   if (count == 0) return {ScanKind::syntax};
   const char* value = star + 1;
