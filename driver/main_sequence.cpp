@@ -1,5 +1,7 @@
 #include "driver/main_sequence.h"
 
+#include <csignal>
+
 #include "datafiles/byte_order_setting.h"
 #include "datafiles/channel.h"
 #include "datafiles/step_files.h"
@@ -59,6 +61,9 @@ void runMainSequence(ProblemDescription& problem) {
 }
 
 int runProgram() {
+  // A write beyond the process's file size limit is a refused write (38,
+  // with the system's text), not a silent end of the process.
+  std::signal(SIGXFSZ, SIG_IGN);
   startRunSettings();
   installByteOrderSetting();
   installConsoleEventHandler();

@@ -86,7 +86,8 @@ ChildResult runProgram(const std::string& directory, const ProgramOptions& optio
   return runForked([&] {
     if (chdir(directory.c_str()) != 0) std::_Exit(127);
     if (options.fileSizeLimit != RLIM_INFINITY) {
-      signal(SIGXFSZ, SIG_IGN);
+      // The program itself turns the signal into a refused write.
+      signal(SIGXFSZ, SIG_DFL);
       rlimit limit{options.fileSizeLimit, options.fileSizeLimit};
       setrlimit(RLIMIT_FSIZE, &limit);
     }
