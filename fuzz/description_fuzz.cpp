@@ -13,12 +13,6 @@ using namespace vardo::fuzzing;
 
 namespace {
 
-// Tables above this size are refused as if the memory could not be had.
-void* limitedCalloc(size_t count, size_t size) {
-  if (size != 0 && count > (size_t{64} << 20) / size) return nullptr;
-  return std::calloc(count, size);
-}
-
 bool sameReal(float a, float b, bool exact) {
   return exact ? std::memcmp(&a, &b, sizeof a) == 0 : true;
 }

@@ -26,6 +26,11 @@ const std::string& setUpHarness() {
   return directory;
 }
 
+void* limitedCalloc(size_t count, size_t size) {
+  if (size != 0 && count > (size_t{64} << 20) / size) return nullptr;
+  return std::calloc(count, size);
+}
+
 void writeWholeFile(const std::string& name, const uint8_t* data, size_t size) {
   std::ofstream stream(name, std::ios::binary | std::ios::trunc);
   stream.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));

@@ -21,6 +21,10 @@ struct HarnessFailure {
 // the scratch directory.
 const std::string& setUpHarness();
 
+// Zeroed memory as calloc gives it, but tables above 64 MiB are refused as
+// if the memory could not be had (41), so that no input runs for long.
+void* limitedCalloc(size_t count, size_t size);
+
 void writeWholeFile(const std::string& name, const uint8_t* data, size_t size);
 void writeWholeFile(const std::string& name, const std::string& bytes);
 

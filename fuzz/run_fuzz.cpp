@@ -25,11 +25,6 @@ using namespace vardo::fuzzing;
 
 namespace {
 
-void* limitedCalloc(size_t count, size_t size) {
-  if (size != 0 && count > (size_t{64} << 20) / size) return nullptr;
-  return std::calloc(count, size);
-}
-
 const std::map<std::string, std::string>& exampleFiles() {
   static const std::map<std::string, std::string> files = [] {
     std::map<std::string, std::string> loaded;

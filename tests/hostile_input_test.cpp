@@ -32,6 +32,14 @@ Outputs outputsOf(const ScratchDir& dir) {
   return {readFile(dir.file("COMNEL.DAT")), readFile(dir.file("b.UNF"))};
 }
 
+// The plate example's COMNEL.DAT without its header line, its one code line
+// and its one value line: a new header line with no such lines goes before.
+std::string exampleAfterNodeLines(const ScratchDir& dir) {
+  std::string rest = readFile(dir.file("COMNEL.DAT"));
+  for (int line = 0; line < 3; ++line) rest = rest.substr(rest.find("\r\n") + 2);
+  return rest;
+}
+
 // A run of the plate example with no limit: its outputs are the new contents.
 Outputs referenceOutputs() {
   ScratchDir dir;
@@ -159,11 +167,7 @@ TEST(Limits, TablesTooLargeOrTooMuchForMemoryAreReported) {
   for (const auto& lc : cases) {
     ScratchDir dir;
     copyDirectory(exampleDirectory("plate"), dir.path);
-    std::string description = readFile(dir.file("COMNEL.DAT"));
-    std::string rest = description.substr(description.find("\r\n") + 2);
-    rest = rest.substr(rest.find("\r\n") + 2);  // no code line
-    rest = rest.substr(rest.find("\r\n") + 2);  // no value line
-    writeFile(dir.file("COMNEL.DAT"), std::string(lc.header) + "\r\n" + rest);
+    writeFile(dir.file("COMNEL.DAT"), std::string(lc.header) + "\r\n" + exampleAfterNodeLines(dir));
     ProgramOptions options;
     // Memory that the process cannot have: an address-space limit, or under
     // the address sanitizer (which reserves more than any such limit) its
@@ -184,10 +188,7 @@ TEST(Limits, TablesTooLargeOrTooMuchForMemoryAreReported) {
 TEST(Limits, NegativeCountsMakeEmptyTables) {
   ScratchDir dir;
   copyDirectory(exampleDirectory("plate"), dir.path);
-  std::string description = readFile(dir.file("COMNEL.DAT"));
-  std::string rest = description.substr(description.find("\r\n") + 2);
-  rest = rest.substr(rest.find("\r\n") + 2);
-  rest = rest.substr(rest.find("\r\n") + 2);
+  std::string rest = exampleAfterNodeLines(dir);
   std::string withCount = rest.replace(rest.find("\r\n6\r\n"), 5, "\r\n-3\r\n");
   writeFile(dir.file("COMNEL.DAT"), "-4 -1 -2 0 -3 -5 0\r\n" + withCount);
   ChildResult run = runProgram(dir.path);
@@ -200,10 +201,7 @@ TEST(Limits, NegativeCountsMakeEmptyTables) {
 TEST(Limits, DegreesOfFreedomOfMinusSevenFailAtTheElementFile) {
   ScratchDir dir;
   copyDirectory(exampleDirectory("plate"), dir.path);
-  std::string description = readFile(dir.file("COMNEL.DAT"));
-  std::string rest = description.substr(description.find("\r\n") + 2);
-  rest = rest.substr(rest.find("\r\n") + 2);
-  rest = rest.substr(rest.find("\r\n") + 2);
+  std::string rest = exampleAfterNodeLines(dir);
   writeFile(dir.file("COMNEL.DAT"), "4 0 0 0 -7 4 0\r\n" + rest);
   ChildResult run = runProgram(dir.path);
   EXPECT_EQ(run.exitCode, 37) << run.err;
