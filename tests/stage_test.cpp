@@ -286,6 +286,71 @@ TEST(Stage, EachMissingInputEndsTheRunWith29AndTouchesNothing) {
   }
 }
 
+struct BrokenInputCase {
+  const char* name;
+  std::string contents;
+  int32_t number;
+  int32_t unit;
+  const char* text;
+};
+
+TEST(Stage, EachBrokenInputEndsTheRunWithItsReport) {
+  const BrokenInputCase cases[] = {
+      {"TEMP.DAT", "", 24, 2, "end-of-file during read"},
+      {"TEMP.DAT", "seven\r\n", 59, 2, "list-directed I/O syntax error"},
+      {"TEMP.DAT", "99999999999\r\n", 64, 2, "input conversion error"},
+      {"nei.unf", "", 24, 2, "end-of-file during read"},
+      {"nei.unf", sequentialRecord(int32Bytes({1, 2, 3})), 67, 2, "input statement requires too much data"},
+      {"7.unf", "5 6 7 8\r\n0.0 1.0 3.0\r\n0.0 2.0\r\n", 24, 2, "end-of-file during read"},
+      {"7.unf", "5 6 7 8\r\n0.0 1.0 3.0\r\n0.0 2.0 1E39\r\n", 64, 2, "input conversion error"},
+      {"u.UNF", sequentialRecord(real64Bytes({1.0})), 67, 3, "input statement requires too much data"},
+      {"COMNEL.DAT", "3 1 1 0 2 4 0\r\n1 1 1\r\n", 24, 2, "end-of-file during read"},
+  };
+  for (const auto& bc : cases) {
+    ScratchDir dir;
+    SmallCase c;
+    c.write(dir);
+    writeFile(dir.file(bc.name), bc.contents);
+    ChildResult run = runProgram(dir.path);
+    EXPECT_EQ(run.exitCode, bc.number) << bc.name << ": " << run.err;
+    std::string line = "vardo: severe (" + std::to_string(bc.number) + "): " + bc.text + ", unit " +
+                       std::to_string(bc.unit) + ", file " + dir.file(bc.name) + "\n";
+    EXPECT_EQ(run.err.rfind(line, 0), 0u) << run.err;
+    EXPECT_EQ(readFile(dir.file("b.UNF")), c.oldRhs) << bc.name;
+  }
+}
+
+// Files that may be read but not written: chattr +i binds root as well.
+bool makeImmutable(const std::string& path) {
+  std::string command = "chattr +i '" + path + "' 2>/dev/null";
+  return std::system(command.c_str()) == 0;
+}
+
+TEST(Stage, ReadOnlyOutputsKeepTheirContents) {
+  {
+    ScratchDir dir;
+    SmallCase c;
+    c.write(dir);
+    if (!makeImmutable(dir.file("b.UNF"))) GTEST_SKIP() << "chattr +i is not available here";
+    ChildResult run = runProgram(dir.path);
+    EXPECT_EQ(run.exitCode, 47) << run.err;
+    EXPECT_EQ(run.err.rfind("vardo: severe (47): write to READONLY file, unit 2, file " + dir.file("b.UNF"), 0), 0u);
+    EXPECT_EQ(readFile(dir.file("b.UNF")), c.oldRhs);
+    EXPECT_EQ(readFile(dir.file("COMNEL.DAT")), c.comnel());
+  }
+  {
+    ScratchDir dir;
+    SmallCase c;
+    c.write(dir);
+    if (!makeImmutable(dir.file("COMNEL.DAT"))) GTEST_SKIP() << "chattr +i is not available here";
+    ChildResult run = runProgram(dir.path);
+    EXPECT_EQ(run.exitCode, 47) << run.err;
+    EXPECT_EQ(run.err.rfind("vardo: severe (47): write to READONLY file, unit 2, file " + dir.file("COMNEL.DAT"), 0), 0u);
+    EXPECT_EQ(readFile(dir.file("COMNEL.DAT")), c.comnel());
+    EXPECT_EQ(rhsOf(dir).size(), 4u);
+  }
+}
+
 TEST(Stage, MissingRhsFileFailsAfterTheAssembly) {
   ScratchDir dir;
   SmallCase c;
