@@ -2,6 +2,7 @@
 // writes, and how it ends.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -124,6 +125,15 @@ TEST(Stage, SmallCaseAssemblesLoadsForcesAndNodeValues) {
   EXPECT_EQ(rhsOf(dir), (std::vector<double>{1.0 - 6.0, 2.0 - 8.0, 3.0 - 1.0, 4.0 - 1.0 + 125.0}));
   EXPECT_EQ(run.out, kBanner + "  BMAX =   128.0000    \r\n");
   std::string written = readFile(dir.file("COMNEL.DAT"));
+  // The description's own example: its first four lines as laid out, and 23
+  // lines in all.
+  EXPECT_EQ(written.rfind("           3           1           1           0           2           4\r\n"
+                          "           0\r\n"
+                          "           1           1           1\r\n"
+                          "           3  0.0000000E+00   250.0000    \r\n",
+                          0),
+            0u);
+  EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 23);
   EXPECT_NE(written.find("           5           6           7           8   128.0000      0.5000000    \r\n"
                          "          77\r\n"),
             std::string::npos)
