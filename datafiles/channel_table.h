@@ -5,7 +5,6 @@
 #include <atomic>
 #include <climits>
 #include <cstdint>
-#include <mutex>
 #include <span>
 #include <string>
 
@@ -53,15 +52,11 @@ struct Channel {
   int64_t newBytes = 0;          // bytes in the new file, buffered text included
   std::string textBuffer;        // text not yet in the new file
 
-  // The new file's name for the console event thread, which may not touch
-  // the channel while the main thread uses it (see closeChannelsOnExit).
+  // The new file's name for the console event thread. That thread touches
+  // nothing else of a channel, so the main thread's operations take no lock
+  // (see closeChannelsOnExit).
   char newPathForEvent[PATH_MAX + 64] = {};
   std::atomic<bool> newPathPublished{false};
-
-  // Held by every channel operation for its duration. Recursive: a failure
-  // inside an operation closes every channel, this one included, from the
-  // same thread.
-  std::recursive_mutex inUse;
 };
 
 struct ChannelTable {

@@ -62,7 +62,6 @@ int32_t readDirectRecordStatus(int32_t number, int32_t record,
                                std::span<const RecordTarget> targets) {
   if (number < 0 || number >= kChannelLimit) return kReadError;
   Channel& channel = channelTable.channels[number];
-  std::lock_guard hold(channel.inUse);
   if (!channel.open || channel.organization != Organization::directBinary) return kReadError;
   int systemError = 0;
   return readDirect(channel, record, targets, systemError);
@@ -70,7 +69,6 @@ int32_t readDirectRecordStatus(int32_t number, int32_t record,
 
 void readDirectRecord(int32_t number, int32_t record, std::span<const RecordTarget> targets) {
   Channel& channel = channelInUse(number, kReadError);
-  std::lock_guard hold(channel.inUse);
   if (channel.organization != Organization::directBinary) failChannel(channel, kReadError);
   int systemError = 0;
   int32_t status = readDirect(channel, record, targets, systemError);
