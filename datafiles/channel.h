@@ -59,6 +59,16 @@ void readDirectRecord(int32_t channel, int32_t record, std::span<const RecordTar
 int32_t readDirectRecordStatus(int32_t channel, int32_t record,
                                std::span<const RecordTarget> targets);
 
+// The fast path of direct reads, for a reader that decodes a record itself
+// (the assembly reads millions of element records): the first bytesNeeded
+// bytes of the record, in the channel's byte order (channelIsBigEndian), or
+// nullptr with the status that readDirectRecordStatus would return. The
+// bytes stay valid until the next read on the channel or its close. Bytes of
+// a last record cut short by the end of the file read as zero.
+const unsigned char* directRecordBytes(int32_t channel, int32_t record, int64_t bytesNeeded,
+                                       int32_t& status);
+bool channelIsBigEndian(int32_t channel);
+
 // Text channels. The unread text of a sequential text channel, from its
 // position to the end of the file; the free-form and fixed-layout readers
 // parse straight from it and then move the position on.

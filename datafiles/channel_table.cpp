@@ -81,6 +81,7 @@ void releaseChannel(Channel& channel) {
   channel.mappedBytes = 0;
   channel.textLoaded = false;
   std::string().swap(channel.readText);
+  std::vector<unsigned char>().swap(channel.recordCopy);
   channel.newFd = -1;
   channel.targetPath.clear();
   channel.newPath.clear();

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "datafiles/channel.h"
 #include "textio/failure.h"
@@ -43,6 +44,10 @@ struct Channel {
   size_t mappedBytes = 0;
   bool textLoaded = false;
   std::string readText;
+
+  // Direct binary: the one record read last, when it could not be handed
+  // out from the mapping (cut short by the end of the file, or no mapping).
+  std::vector<unsigned char> recordCopy;
 
   // New contents of a regular file, made in a file of its own beside the
   // target and put in place only by a normal close.
