@@ -14,8 +14,9 @@ namespace vardo {
 namespace {
 
 // Copies the record's first `bytes` into the channel's record copy; what
-// lies beyond the end of the file reads as zero bytes.
-const unsigned char* copyRecord(Channel& channel, int64_t offset, int64_t bytes,
+// lies beyond the end of the file reads as zero bytes. Rare: kept out of
+// the way of the fast path.
+[[gnu::noinline, gnu::cold]] const unsigned char* copyRecord(Channel& channel, int64_t offset, int64_t bytes,
                                 int32_t& status, int& systemError) {
   channel.recordCopy.assign(static_cast<size_t>(std::max<int64_t>(bytes, 1)), 0);
   unsigned char* out = channel.recordCopy.data();
@@ -93,6 +94,17 @@ const unsigned char* directRecordBytes(int32_t number, int32_t record, int64_t b
   }
   int systemError = 0;
   return recordBytes(*channel, record, bytesNeeded, status, systemError);
+}
+
+void prefetchDirectRecord(int32_t number, int32_t record, int64_t bytesNeeded) {
+  if (number < 0 || number >= kChannelLimit || record < 1) return;
+  const Channel& channel = channelTable.channels[number];
+  if (channel.mapped == nullptr) return;
+  const int64_t offset = (int64_t{record} - 1) * channel.recordBytes;
+  if (offset >= channel.fileBytes || bytesNeeded > channel.fileBytes - offset) return;
+  // Every cache line that the bytes touch.
+  const char* first = channel.mapped + offset;
+  for (int64_t line = 0; line < bytesNeeded + (offset & 63); line += 64) __builtin_prefetch(first + line);
 }
 
 bool channelIsBigEndian(int32_t number) {

@@ -1,7 +1,5 @@
 #include "datafiles/step_files.h"
 
-#include <cstring>
-
 #include "datafiles/channel.h"
 #include "textio/free_form.h"
 
@@ -51,45 +49,12 @@ void openElementFile(const ProblemDescription& problem, int32_t channel) {
               elementRecordLength(problem.dofPerNode));
 }
 
-namespace {
-
-// Values of a record, in the channel's byte order.
-double real64At(const unsigned char* bytes, bool bigEndian) {
-  uint64_t bits;
-  std::memcpy(&bits, bytes, 8);
-  if (bigEndian) bits = __builtin_bswap64(bits);
-  double value;
-  std::memcpy(&value, &bits, 8);
-  return value;
-}
-uint32_t bits32At(const unsigned char* bytes, bool bigEndian) {
-  uint32_t bits;
-  std::memcpy(&bits, bytes, 4);
-  return bigEndian ? __builtin_bswap32(bits) : bits;
-}
-
-}  // namespace
-
 int32_t readElementRecord(int32_t channel, int32_t m, ElementRecord& record) {
-  // The fields lie back to back from the record's first byte: the direction,
-  // six real64, elementState, elementExtra. They are decoded straight from
-  // the record's bytes, with no copy in between.
-  const int64_t dofs = record.direction.size();
   int32_t status = 0;
-  const unsigned char* bytes = directRecordBytes(channel, m, 8 * dofs + 56, status);
+  const unsigned char* bytes =
+      directRecordBytes(channel, m, elementRecordBytes(record.direction.size()), status);
   if (bytes == nullptr) return status;
-  const bool bigEndian = channelIsBigEndian(channel);
-  for (int64_t k = 0; k < dofs; ++k) record.direction.data[k] = real64At(bytes + 8 * k, bigEndian);
-  bytes += 8 * dofs;
-  record.elementValue1 = real64At(bytes, bigEndian);
-  record.elementValue2 = real64At(bytes + 8, bigEndian);
-  record.elementValue3 = real64At(bytes + 16, bigEndian);
-  record.elementForce = real64At(bytes + 24, bigEndian);
-  record.elementValue5 = real64At(bytes + 32, bigEndian);
-  record.elementValue6 = real64At(bytes + 40, bigEndian);
-  record.elementState = static_cast<int32_t>(bits32At(bytes + 48, bigEndian));
-  const uint32_t extra = bits32At(bytes + 52, bigEndian);
-  std::memcpy(&record.elementExtra, &extra, 4);
+  decodeElementRecord(bytes, channelIsBigEndian(channel), record);
   return 0;
 }
 
