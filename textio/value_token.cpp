@@ -90,7 +90,7 @@ constexpr uint64_t kDigitScale[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10
 // The run of digits at p, eight bytes at a time while at least eight bytes
 // can be read: its end, with the digits added to the mantissa (which is
 // only meaningful while the run and what came before hold 19 digits).
-inline const char* takeDigitRun(const char* p, const char* readableEnd, uint64_t& mantissa) {
+[[gnu::always_inline]] inline const char* takeDigitRun(const char* p, const char* readableEnd, uint64_t& mantissa) {
   constexpr uint64_t kZeros = 0x3030303030303030u;
   while (readableEnd - p >= 8) {
     uint64_t word;
