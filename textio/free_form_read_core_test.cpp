@@ -269,6 +269,15 @@ TEST(ValueToken, Real32RoundingAgreesWithExactReference) {
     }
     ASSERT_EQ(status, TokenStatus::ok) << token;
     ASSERT_EQ(std::memcmp(&value, &reference, sizeof value), 0) << token;
+    // The reader may look past the token, up to the end of its text: what
+    // follows a token changes nothing.
+    std::string followed = token + " 1234567890123456789";
+    float ahead = 0;
+    ASSERT_EQ(convertReal32Token(followed.data(), followed.data() + token.size(),
+                                 followed.data() + followed.size(), ahead),
+              TokenStatus::ok)
+        << token;
+    ASSERT_EQ(std::memcmp(&ahead, &reference, sizeof ahead), 0) << token;
   };
   char text[512];
   for (int i = 0; i < 20000; ++i) {
@@ -321,6 +330,39 @@ TEST(ValueToken, Real32RoundingAgreesWithExactReference) {
                             "1.17549435e-38", "1.17549428e-38", "3.40282346e38", "3.4028236e38",
                             "3.402823567797336e38", "3.402823567797337e38"}) {
     check(token);
+  }
+}
+
+// Tokens of every length from 1 to 40 between separators of every kind: the
+// scanner finds each token whole, however it falls against the blocks of
+// bytes it looks at together.
+TEST(FreeFormScan, TokensOfEveryLengthBetweenEverySeparator) {
+  std::mt19937 random(777);
+  const char* separators[] = {" ", "   ", ",", " , ", "\r\n", "\n  ", "\t", "                  "};
+  std::uniform_int_distribution<int> digit(0, 9), lengthOf(1, 40), separatorOf(0, 7);
+  std::string text;
+  std::vector<float> expected;
+  for (int i = 0; i < 5000; ++i) {
+    std::string token;
+    int length = lengthOf(random);
+    for (int k = 0; k < length; ++k) token += static_cast<char>('0' + digit(random));
+    if (length > 2 && i % 3 == 0) token[static_cast<size_t>(length / 2)] = '.';
+    if (length > 4 && length <= 30 && i % 5 == 0) token.replace(token.size() - 3, 1, "E-");
+    if (i % 2 == 0) token.insert(0, "-");
+    if (length > 30) token += "E-20";  // within the range of real32
+    float value = 0;
+    ASSERT_EQ(convertReal32Token(token.data(), token.data() + token.size(), value), TokenStatus::ok)
+        << token;
+    expected.push_back(value);
+    text += token;
+    text += separators[separatorOf(random)];
+  }
+  TokenScanner scanner;
+  ASSERT_TRUE(startScan(scanner, text));
+  for (size_t i = 0; i < expected.size(); ++i) {
+    float value = 0;
+    ASSERT_EQ(takeValue(scanner, value), ReadStatus::ok) << i;
+    ASSERT_EQ(std::memcmp(&value, &expected[i], sizeof value), 0) << i;
   }
 }
 

@@ -92,6 +92,11 @@ constexpr uint64_t kDigitScale[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10
 // only meaningful while the run and what came before hold 19 digits).
 [[gnu::always_inline]] inline const char* takeDigitRun(const char* p, const char* readableEnd, uint64_t& mantissa) {
   constexpr uint64_t kZeros = 0x3030303030303030u;
+  // A single digit (the integer part of the exponent form) needs no more.
+  if (readableEnd - p >= 2 && isDigit(p[0]) && !isDigit(p[1])) {
+    mantissa = mantissa * 10 + digitValue(p[0]);
+    return p + 1;
+  }
   while (readableEnd - p >= 8) {
     uint64_t word;
     std::memcpy(&word, p, sizeof word);
@@ -157,6 +162,11 @@ constexpr uint64_t kDigitScale[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10
   }
   bool exponentDigits = false;
   int64_t exponent = 0;
+  if (end - p == 2 && isDigit(p[0]) && isDigit(p[1])) {  // the usual two digits
+    exponentDigits = true;
+    exponent = digitValue(p[0]) * 10 + digitValue(p[1]);
+    p = end;
+  }
   for (; p < end && isDigit(*p); ++p) {
     exponentDigits = true;
     if (exponent < kExponentLimit) exponent = exponent * 10 + (*p - '0');
