@@ -16,10 +16,11 @@ namespace {
 template <class T>
 void flagNonzeroRows(const Table<T>& table, Table<uint8_t>& flags) {
   createTable(flags, table.rows, 1);
-  uint8_t* flag = flags.data;
+  const int64_t rows = table.rows;
+  uint8_t* __restrict flag = flags.data;  // apart from the table: the loop is vectorised
   for (int64_t column = 1; column <= table.columns; ++column) {
-    const T* values = table.data + (column - 1) * table.rows;
-    for (int64_t row = 0; row < table.rows; ++row) flag[row] |= values[row] != T{0} ? 1 : 0;
+    const T* __restrict values = table.data + (column - 1) * rows;
+    for (int64_t row = 0; row < rows; ++row) flag[row] |= values[row] != T{0} ? 1 : 0;
   }
 }
 
