@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "textio/free_form.h"
 #include "textio/token_scanner.h"
 #include "textio/value_reader.h"
 #include "textio/value_token.h"
@@ -330,6 +331,63 @@ TEST(ValueToken, Real32RoundingAgreesWithExactReference) {
                             "1.17549435e-38", "1.17549428e-38", "3.40282346e38", "3.4028236e38",
                             "3.402823567797336e38", "3.402823567797337e38"}) {
     check(token);
+  }
+}
+
+// What the field writer writes reads back as the C library rounds the same
+// text, in both the fixed and the exponent form, with the bytes after the
+// field readable or not; an exponent form spoiled in any one place goes the
+// general way and fails or reads as that way says.
+TEST(ValueToken, WrittenFieldsReadBackAsTheirText) {
+  std::mt19937 random(99);
+  std::uniform_int_distribution<uint32_t> bitsOf(0, 0xFFFFFFFFu);
+  for (int i = 0; i < 200000; ++i) {
+    uint32_t bits = bitsOf(random);
+    float written;
+    std::memcpy(&written, &bits, sizeof written);
+    if (!std::isfinite(written)) continue;
+    char field[kReal32FieldWidth + 1] = {};
+    formatReal32Field(written, field);
+    std::string token(field, kReal32FieldWidth);
+    token.erase(0, token.find_first_not_of(' '));
+    token.erase(token.find_last_not_of(' ') + 1);
+    float reference = std::strtof(token.c_str(), nullptr);
+    float value = 0;
+    ASSERT_EQ(convertReal32Token(token.data(), token.data() + token.size(), value), TokenStatus::ok) << token;
+    ASSERT_EQ(std::memcmp(&value, &reference, sizeof value), 0) << token;
+    std::string line = token + "  , 123456789012345";
+    ASSERT_EQ(convertReal32Token(line.data(), line.data() + token.size(), line.data() + line.size(), value),
+              TokenStatus::ok)
+        << token;
+    ASSERT_EQ(std::memcmp(&value, &reference, sizeof value), 0) << token;
+  }
+  struct Case {
+    const char* token;
+    TokenStatus status;
+    float value;
+  };
+  const Case cases[] = {
+      {"3.1640482E+02", TokenStatus::ok, 316.40482f},
+      {"-3.1640482e-02", TokenStatus::ok, -0.031640482f},
+      {"3.1640482D+02", TokenStatus::ok, 316.40482f},
+      {"+3.1640482E+02", TokenStatus::ok, 316.40482f},
+      {"3.1640482E+2", TokenStatus::ok, 316.40482f},
+      {"31.640482E+02", TokenStatus::ok, 3164.0482f},
+      {"3.164048xE+02", TokenStatus::syntax, 0},
+      {"x.1640482E+02", TokenStatus::syntax, 0},
+      {"3.1640482E+0x", TokenStatus::syntax, 0},
+      {"3.1640482E++2", TokenStatus::syntax, 0},
+      {"3,1640482E+02", TokenStatus::syntax, 0},
+      {"--3.164048E+02", TokenStatus::syntax, 0},
+      {"9.9999999E+38", TokenStatus::conversion, 0},
+      {"0.0000000E+00", TokenStatus::ok, 0.0f},
+  };
+  for (const Case& c : cases) {
+    float value = 0;
+    EXPECT_EQ(convertReal32Token(c.token, c.token + std::strlen(c.token), value), c.status) << c.token;
+    if (c.status == TokenStatus::ok) {
+      EXPECT_EQ(value, c.value) << c.token;
+    }
   }
 }
 
