@@ -69,11 +69,14 @@ const unsigned char* directRecordBytes(int32_t channel, int32_t record, int64_t 
                                        int32_t& status);
 bool channelIsBigEndian(int32_t channel);
 
-// Asks the processor to start fetching the record's first bytesNeeded bytes,
-// so that a reader going through records at random can overlap the waits
-// for memory. Has no effect on what any read returns; does nothing for a
-// record that is not in the mapping.
-void prefetchDirectRecord(int32_t channel, int32_t record, int64_t bytesNeeded);
+// Asks the processor to start fetching the first bytesNeeded bytes of each
+// of `count` records, whose numbers lie `stride` apart from `records` on (a
+// row of a table stored column by column), so that a reader going through
+// records at random can overlap the waits for memory. Has no effect on what
+// any read returns; record numbers that name no record in the mapping are
+// passed over.
+void prefetchDirectRecords(int32_t channel, const int32_t* records, int64_t count, int64_t stride,
+                           int64_t bytesNeeded);
 
 // Text channels. The unread text of a sequential text channel, from its
 // position to the end of the file; the free-form and fixed-layout readers

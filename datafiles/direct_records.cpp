@@ -96,15 +96,27 @@ const unsigned char* directRecordBytes(int32_t number, int32_t record, int64_t b
   return recordBytes(*channel, record, bytesNeeded, status, systemError);
 }
 
-void prefetchDirectRecord(int32_t number, int32_t record, int64_t bytesNeeded) {
-  if (number < 0 || number >= kChannelLimit || record < 1) return;
-  const Channel& channel = channelTable.channels[number];
-  if (channel.mapped == nullptr) return;
-  const int64_t offset = (int64_t{record} - 1) * channel.recordBytes;
-  if (offset >= channel.fileBytes || bytesNeeded > channel.fileBytes - offset) return;
-  // Every cache line that the bytes touch.
-  const char* first = channel.mapped + offset;
-  for (int64_t line = 0; line < bytesNeeded + (offset & 63); line += 64) __builtin_prefetch(first + line);
+void prefetchDirectRecords(int32_t number, const int32_t* records, int64_t count, int64_t stride,
+                           int64_t bytesNeeded) {
+  Channel* channel = directChannel(number);
+  if (channel == nullptr || channel->mapped == nullptr || bytesNeeded <= 0) return;
+  const int64_t fileBytes = channel->fileBytes;
+  const int64_t recordBytes = channel->recordBytes;
+  for (int64_t i = 0; i < count; ++i) {
+    const int64_t record = records[i * stride];
+    if (record < 1) continue;  // also an empty slot
+    int64_t offset = 0;
+    if (__builtin_mul_overflow(record - 1, recordBytes, &offset) || offset >= fileBytes ||
+        bytesNeeded > fileBytes - offset) {
+      continue;
+    }
+    // The cache lines of the first and the last byte (the fields of an
+    // element record span at most those two or three lines).
+    const char* first = channel->mapped + offset;
+    __builtin_prefetch(first);
+    __builtin_prefetch(first + bytesNeeded - 1);
+    if (bytesNeeded > 64) __builtin_prefetch(first + 64);
+  }
 }
 
 bool channelIsBigEndian(int32_t number) {

@@ -27,22 +27,19 @@ void printReadFailure(int32_t m) {
 
 struct ElementRecords {
   int32_t channel;
+  int64_t dofs;         // components of the direction
   int64_t bytesNeeded;  // the fields of one record
-  bool bigEndian;
 };
-
-void prefetchNodeRecords(const StepTables& t, int64_t node, const ElementRecords& records) {
-  for (int64_t slot = 1; slot <= t.nodeElements.columns; ++slot) {
-    const int32_t m = t.nodeElements.at(node, slot);
-    if (m != 0) prefetchDirectRecord(records.channel, m, records.bytesNeeded);
-  }
-}
 
 // Sums the signed forces of the elements listed at the node into nodeForce;
 // equations holds the node's equation numbers (0 where the code is not 0).
+// Of each record only elementState, elementForce and the direction are
+// decoded, straight from its bytes; the byte order is fixed for the whole
+// pass, so that the loop has no test of it.
+template <bool bigEndian>
 void sumElementForces(const StepTables& t, int64_t node, const int32_t* equations,
-                      const ElementRecords& records, ElementRecord& record, double* nodeForce) {
-  const int64_t dofs = record.direction.size();
+                      const ElementRecords& records, double* nodeForce) {
+  const int64_t dofs = records.dofs;
   for (int64_t slot = 1; slot <= t.nodeElements.columns; ++slot) {
     const double slotSign = (slot % 2 == 1) ? 1.0 : -1.0;
     const int32_t m = t.nodeElements.at(node, slot);
@@ -53,12 +50,12 @@ void sumElementForces(const StepTables& t, int64_t node, const int32_t* equation
       printReadFailure(m);
       return;
     }
-    decodeElementRecord(bytes, records.bigEndian, record);
-    if (record.elementState < 0) continue;
-    if (record.elementForce == 0.0) continue;
+    if (elementStateAt(bytes, bigEndian, dofs) < 0) continue;
+    const double elementForce = elementForceAt(bytes, bigEndian, dofs);
+    if (elementForce == 0.0) continue;
     for (int64_t k = 0; k < dofs; ++k) {
       if (equations[k] == 0) continue;  // a nonzero code
-      nodeForce[k] += (slotSign * record.elementForce) * record.direction.data[k];
+      nodeForce[k] += (slotSign * elementForce) * elementDirectionAt(bytes, bigEndian, k);
     }
   }
 }
@@ -80,22 +77,27 @@ void assembleRhs(const ProblemDescription& p, StepTables& t, int32_t elementChan
   const int64_t nodes = p.nodeCodes.rows;
   const int64_t dofs = p.nodeCodes.columns;
   if (nodes <= 0) return;
-  // The per-node sums, the equation numbers and the element direction are
-  // sized by dofPerNode.
+  // The per-node sums and the equation numbers are sized by dofPerNode.
   Table<double> nodeForce;
   Table<int32_t> equations;
-  ElementRecord record;
   createTable(nodeForce, dofs, 1);
   createTable(equations, dofs, 1);
-  createTable(record.direction, dofs, 1);
-  const ElementRecords records{elementChannel, elementRecordBytes(dofs),
-                               channelIsBigEndian(elementChannel)};
+  const ElementRecords records{elementChannel, dofs, elementRecordBytes(dofs)};
+  const bool bigEndian = channelIsBigEndian(elementChannel);
+  const int64_t slots = t.nodeElements.columns;
 
   for (int64_t node = 1; node <= nodes; ++node) {
-    if (node + kPrefetchNodes <= nodes) prefetchNodeRecords(t, node + kPrefetchNodes, records);
+    if (node + kPrefetchNodes <= nodes && slots > 0) {
+      prefetchDirectRecords(elementChannel, &t.nodeElements.at(node + kPrefetchNodes, 1), slots,
+                            t.nodeElements.rows, records.bytesNeeded);
+    }
     for (int64_t k = 0; k < dofs; ++k) nodeForce.data[k] = 0.0;
     equationNumbersOfNode(p, static_cast<int32_t>(node), equations.data);
-    sumElementForces(t, node, equations.data, records, record, nodeForce.data);
+    if (bigEndian) {
+      sumElementForces<true>(t, node, equations.data, records, nodeForce.data);
+    } else {
+      sumElementForces<false>(t, node, equations.data, records, nodeForce.data);
+    }
     for (int64_t k = 1; k <= dofs; ++k) {
       const int32_t e = equations.data[k - 1];
       if (e == 0) continue;  // a nonzero code
@@ -105,7 +107,6 @@ void assembleRhs(const ProblemDescription& p, StepTables& t, int32_t elementChan
   }
   releaseTable(nodeForce);
   releaseTable(equations);
-  releaseTable(record.direction);
 }
 
 float computeBmax(const Table<double>& rhs) {
