@@ -69,6 +69,29 @@ const unsigned char* directRecordBytes(int32_t channel, int32_t record, int64_t 
                                        int32_t& status);
 bool channelIsBigEndian(int32_t channel);
 
+// The same without a call for a record that lies whole in the channel's
+// mapping: a view of the channel taken once (directRecordView), valid while
+// the channel stays open, answers that case inline; every other case,
+// failures included, goes to directRecordBytes.
+struct DirectRecordView {
+  int32_t channel = 0;
+  const unsigned char* mapped = nullptr;  // nullptr: no mapping, every read calls
+  int64_t fileBytes = 0;
+  int64_t recordBytes = 0;
+};
+DirectRecordView directRecordView(int32_t channel);
+inline const unsigned char* directRecordBytes(const DirectRecordView& view, int32_t record,
+                                              int64_t bytesNeeded, int32_t& status) {
+  int64_t offset = 0;
+  if (view.mapped != nullptr && record >= 1 && bytesNeeded <= view.recordBytes &&
+      !__builtin_mul_overflow(int64_t{record} - 1, view.recordBytes, &offset) &&
+      offset < view.fileBytes && bytesNeeded <= view.fileBytes - offset) {
+    status = 0;
+    return view.mapped + offset;
+  }
+  return directRecordBytes(view.channel, record, bytesNeeded, status);
+}
+
 // Asks the processor to start fetching the first bytesNeeded bytes of each
 // of `count` records, whose numbers lie `stride` apart from `records` on (a
 // row of a table stored column by column), so that a reader going through

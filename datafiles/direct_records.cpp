@@ -119,6 +119,17 @@ void prefetchDirectRecords(int32_t number, const int32_t* records, int64_t count
   }
 }
 
+DirectRecordView directRecordView(int32_t number) {
+  DirectRecordView view;
+  view.channel = number;
+  if (Channel* channel = directChannel(number)) {
+    view.mapped = reinterpret_cast<const unsigned char*>(channel->mapped);
+    view.fileBytes = channel->fileBytes;
+    view.recordBytes = channel->recordBytes;
+  }
+  return view;
+}
+
 bool channelIsBigEndian(int32_t number) {
   return number >= 0 && number < kChannelLimit && channelTable.channels[number].bigEndian;
 }

@@ -135,6 +135,19 @@ TEST_F(DirectRecords, RecordBytesAgreeWithTheReadIntoTargets) {
       EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes), static_cast<size_t>(c.bytes)),
                 expected);
     }
+    // The inline path of a view agrees, case for case.
+    const DirectRecordView view = directRecordView(2);
+    EXPECT_EQ(view.mapped != nullptr, mapped);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.record);
+      int32_t status = -1;
+      const unsigned char* bytes = directRecordBytes(view, c.record, c.bytes, status);
+      EXPECT_EQ(status, c.status);
+      if (bytes == nullptr) continue;
+      int32_t directStatus = -1;
+      const unsigned char* direct = directRecordBytes(2, c.record, c.bytes, directStatus);
+      EXPECT_EQ(std::memcmp(bytes, direct, static_cast<size_t>(c.bytes)), 0);
+    }
     EXPECT_FALSE(channelIsBigEndian(2));
     closeChannel(2);
   }

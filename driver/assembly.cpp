@@ -26,9 +26,9 @@ void printReadFailure(int32_t m) {
 }
 
 struct ElementRecords {
-  int32_t channel;
-  int64_t dofs;         // components of the direction
-  int64_t bytesNeeded;  // the fields of one record
+  DirectRecordView view;  // of the element channel, open for the whole pass
+  int64_t dofs;           // components of the direction
+  int64_t bytesNeeded;    // the fields of one record
 };
 
 // Sums the signed forces of the elements listed at the node into nodeForce;
@@ -45,7 +45,7 @@ void sumElementForces(const StepTables& t, int64_t node, const int32_t* equation
     const int32_t m = t.nodeElements.at(node, slot);
     if (m == 0) continue;
     int32_t status = 0;
-    const unsigned char* bytes = directRecordBytes(records.channel, m, records.bytesNeeded, status);
+    const unsigned char* bytes = directRecordBytes(records.view, m, records.bytesNeeded, status);
     if (bytes == nullptr) {
       printReadFailure(m);
       return;
@@ -82,7 +82,7 @@ void assembleRhs(const ProblemDescription& p, StepTables& t, int32_t elementChan
   Table<int32_t> equations;
   createTable(nodeForce, dofs, 1);
   createTable(equations, dofs, 1);
-  const ElementRecords records{elementChannel, dofs, elementRecordBytes(dofs)};
+  const ElementRecords records{directRecordView(elementChannel), dofs, elementRecordBytes(dofs)};
   const bool bigEndian = channelIsBigEndian(elementChannel);
   const int64_t slots = t.nodeElements.columns;
 
