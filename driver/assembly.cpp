@@ -34,12 +34,13 @@ struct ElementRecords {
 // Sums the signed forces of the elements listed at the node into nodeForce;
 // equations holds the node's equation numbers (0 where the code is not 0).
 // Of each record only elementState, elementForce and the direction are
-// decoded, straight from its bytes; the byte order is fixed for the whole
-// pass, so that the loop has no test of it.
-template <bool bigEndian>
+// decoded, straight from its bytes. The byte order is fixed for the whole
+// pass, and so is the number of components (made a constant for the usual
+// three), so that the loop tests neither.
+template <bool bigEndian, int64_t kDofs>
 void sumElementForces(const StepTables& t, int64_t node, const int32_t* equations,
                       const ElementRecords& records, double* nodeForce) {
-  const int64_t dofs = records.dofs;
+  const int64_t dofs = kDofs > 0 ? kDofs : records.dofs;
   for (int64_t slot = 1; slot <= t.nodeElements.columns; ++slot) {
     const double slotSign = (slot % 2 == 1) ? 1.0 : -1.0;
     const int32_t m = t.nodeElements.at(node, slot);
@@ -84,6 +85,9 @@ void assembleRhs(const ProblemDescription& p, StepTables& t, int32_t elementChan
   createTable(equations, dofs, 1);
   const ElementRecords records{directRecordView(elementChannel), dofs, elementRecordBytes(dofs)};
   const bool bigEndian = channelIsBigEndian(elementChannel);
+  const auto sumForces =
+      dofs == 3 ? (bigEndian ? &sumElementForces<true, 3> : &sumElementForces<false, 3>)
+                : (bigEndian ? &sumElementForces<true, 0> : &sumElementForces<false, 0>);
   const int64_t slots = t.nodeElements.columns;
 
   for (int64_t node = 1; node <= nodes; ++node) {
@@ -93,11 +97,7 @@ void assembleRhs(const ProblemDescription& p, StepTables& t, int32_t elementChan
     }
     for (int64_t k = 0; k < dofs; ++k) nodeForce.data[k] = 0.0;
     equationNumbersOfNode(p, static_cast<int32_t>(node), equations.data);
-    if (bigEndian) {
-      sumElementForces<true>(t, node, equations.data, records, nodeForce.data);
-    } else {
-      sumElementForces<false>(t, node, equations.data, records, nodeForce.data);
-    }
+    sumForces(t, node, equations.data, records, nodeForce.data);
     for (int64_t k = 1; k <= dofs; ++k) {
       const int32_t e = equations.data[k - 1];
       if (e == 0) continue;  // a nonzero code
