@@ -111,7 +111,6 @@ void openChannel(int32_t number, std::string_view fileName, std::string_view sta
   std::string fullPath = fullPathOf(name, number);
   if (number < 0 || number >= kChannelLimit) failOpen(kOpenFailure, number, fullPath);
   Channel& channel = channelTable.channels[number];
-  std::lock_guard hold(channel.inUse);
   if (channel.open) closeChannel(number);
 
   // Only existing files are opened: "OLD" never creates one.

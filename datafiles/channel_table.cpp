@@ -81,6 +81,7 @@ void releaseChannel(Channel& channel) {
   channel.mappedBytes = 0;
   channel.textLoaded = false;
   std::string().swap(channel.readText);
+  std::vector<unsigned char>().swap(channel.recordCopy);
   channel.newFd = -1;
   channel.targetPath.clear();
   channel.newPath.clear();
@@ -91,48 +92,49 @@ void releaseChannel(Channel& channel) {
 void closeChannel(int32_t number) {
   if (!validNumber(number)) return;
   Channel& channel = channelTable.channels[number];
-  std::lock_guard hold(channel.inUse);
   if (!channel.open) return;
   putNewContentsInPlace(channel);
   releaseChannel(channel);
 }
 
-// The closer called at the end of a run. On a failure or a console event
-// every channel's new contents are discarded, so each file keeps its old
-// contents whole. The console event thread runs while the main thread may be
-// inside a channel operation: a channel it cannot take is left alone except
-// for its new file's name, which is unlinked so that nothing is left behind
-// (the process ends right after, so no channel is ever unlocked again).
+// The closer called at the end of a run. A normal end and a failure run on
+// the main thread, between or inside its channel operations: a normal end
+// puts every channel's new contents in place, a failure discards them, so
+// each file keeps its complete old or complete new contents. A console event
+// runs on a thread of its own while the main thread may be inside any
+// channel operation, so it touches nothing a channel operation uses: it only
+// removes the new files, by the names published for it, and leaves the
+// descriptors, mappings and locks to the end of the process, which follows
+// at once. The old contents are then all that is left of each file.
 void closeChannelsOnExit(ClosingReason reason) {
   for (Channel& channel : channelTable.channels) {
-    if (reason == ClosingReason::normalEnd) {
-      std::lock_guard hold(channel.inUse);
-      if (!channel.open) continue;
-      putNewContentsInPlace(channel);
-      releaseChannel(channel);
-      continue;
+    switch (reason) {
+      case ClosingReason::normalEnd:
+        if (!channel.open) continue;
+        putNewContentsInPlace(channel);
+        releaseChannel(channel);
+        break;
+      case ClosingReason::failure:
+        if (channel.open) abandonChannel(channel);
+        break;
+      case ClosingReason::consoleEvent:
+        if (channel.newPathPublished.load(std::memory_order_acquire)) {
+          sys::unlink(channel.newPathForEvent);
+        }
+        break;
     }
-    if (!channel.inUse.try_lock()) {
-      if (channel.newPathPublished.load(std::memory_order_acquire)) {
-        sys::unlink(channel.newPathForEvent);
-      }
-      continue;
-    }
-    if (channel.open) abandonChannel(channel);
   }
 }
 
 std::string channelFileName(int32_t number) {
   if (!validNumber(number)) return "";
   Channel& channel = channelTable.channels[number];
-  std::lock_guard hold(channel.inUse);
   return channel.open ? channel.fileName : std::string();
 }
 
 bool channelIsOpen(int32_t number) {
   if (!validNumber(number)) return false;
   Channel& channel = channelTable.channels[number];
-  std::lock_guard hold(channel.inUse);
   return channel.open;
 }
 

@@ -5,9 +5,9 @@
 #include <atomic>
 #include <climits>
 #include <cstdint>
-#include <mutex>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "datafiles/channel.h"
 #include "textio/failure.h"
@@ -45,6 +45,10 @@ struct Channel {
   bool textLoaded = false;
   std::string readText;
 
+  // Direct binary: the one record read last, when it could not be handed
+  // out from the mapping (cut short by the end of the file, or no mapping).
+  std::vector<unsigned char> recordCopy;
+
   // New contents of a regular file, made in a file of its own beside the
   // target and put in place only by a normal close.
   int newFd = -1;
@@ -53,15 +57,11 @@ struct Channel {
   int64_t newBytes = 0;          // bytes in the new file, buffered text included
   std::string textBuffer;        // text not yet in the new file
 
-  // The new file's name for the console event thread, which may not touch
-  // the channel while the main thread uses it (see closeChannelsOnExit).
+  // The new file's name for the console event thread. That thread touches
+  // nothing else of a channel, so the main thread's operations take no lock
+  // (see closeChannelsOnExit).
   char newPathForEvent[PATH_MAX + 64] = {};
   std::atomic<bool> newPathPublished{false};
-
-  // Held by every channel operation for its duration. Recursive: a failure
-  // inside an operation closes every channel, this one included, from the
-  // same thread.
-  std::recursive_mutex inUse;
 };
 
 struct ChannelTable {

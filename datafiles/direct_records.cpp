@@ -1,6 +1,8 @@
 // Direct-access records: a row of records of B bytes, record k at
 // (k - 1) x B. The assembly reads millions of them at random, so the file is
-// mapped at open and a read is a bounds check and a copy.
+// mapped at open and a read is a bounds check and a pointer into the
+// mapping; only a record cut short by the end of the file, or a file that
+// could not be mapped, is copied.
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -11,66 +13,137 @@
 namespace vardo {
 namespace {
 
-// Copies `bytes` of the record at `offset` into `out`; what lies beyond the
-// end of the file reads as zero bytes.
-bool copyRecordBytes(const Channel& channel, int64_t offset, char* out, int64_t bytes,
-                     int& systemError) {
+// Copies the record's first `bytes` into the channel's record copy; what
+// lies beyond the end of the file reads as zero bytes. Rare: kept out of
+// the way of the fast path.
+[[gnu::noinline, gnu::cold]] const unsigned char* copyRecord(Channel& channel, int64_t offset, int64_t bytes,
+                                int32_t& status, int& systemError) {
+  channel.recordCopy.assign(static_cast<size_t>(std::max<int64_t>(bytes, 1)), 0);
+  unsigned char* out = channel.recordCopy.data();
   int64_t present = std::clamp<int64_t>(channel.fileBytes - offset, 0, bytes);
   if (channel.mapped != nullptr) {
     std::memcpy(out, channel.mapped + offset, static_cast<size_t>(present));
   } else if (present > 0) {
     int64_t got = 0;
-    if (!readFully(channel.fd, out, static_cast<size_t>(present), offset, got)) {
-      if (errno != 0) {
-        systemError = errno;
-        return false;
-      }
-      present = got;  // the file shrank under us: the rest reads as zero
+    // A file that shrank under us reads as zero bytes past its new end.
+    if (!readFully(channel.fd, out, static_cast<size_t>(present), offset, got) && errno != 0) {
+      systemError = errno;
+      status = kReadError;
+      return nullptr;
     }
   }
-  std::memset(out + present, 0, static_cast<size_t>(bytes - present));
-  return true;
+  return out;
+}
+
+const unsigned char* recordBytes(Channel& channel, int32_t record, int64_t bytes,
+                                 int32_t& status, int& systemError) {
+  status = 0;
+  if (record < 1) {
+    status = kRecordOutOfRange;
+    return nullptr;
+  }
+  int64_t offset = 0;
+  if (__builtin_mul_overflow(int64_t{record} - 1, channel.recordBytes, &offset) ||
+      offset >= channel.fileBytes) {
+    status = kNonexistentRecord;
+    return nullptr;
+  }
+  if (bytes > channel.recordBytes) {
+    status = kTooMuchData;
+    return nullptr;
+  }
+  if (channel.mapped != nullptr && bytes <= channel.fileBytes - offset) {
+    return reinterpret_cast<const unsigned char*>(channel.mapped) + offset;
+  }
+  return copyRecord(channel, offset, bytes, status, systemError);
+}
+
+// The open direct binary channel, or nullptr.
+Channel* directChannel(int32_t number) {
+  if (number < 0 || number >= kChannelLimit) return nullptr;
+  Channel& channel = channelTable.channels[number];
+  if (!channel.open || channel.organization != Organization::directBinary) return nullptr;
+  return &channel;
 }
 
 int32_t readDirect(Channel& channel, int32_t record, std::span<const RecordTarget> targets,
                    int& systemError) {
-  if (record < 1) return kRecordOutOfRange;
-  int64_t recordBytes = channel.recordBytes;
-  int64_t offset = 0;
-  if (__builtin_mul_overflow(int64_t{record} - 1, recordBytes, &offset) ||
-      offset >= channel.fileBytes) {
-    return kNonexistentRecord;
-  }
   int64_t need = 0;
   for (const RecordTarget& target : targets) need += pieceBytes(target.count, target.elementBytes);
-  if (need > recordBytes) return kTooMuchData;
+  int32_t status = 0;
+  const unsigned char* bytes = recordBytes(channel, record, need, status, systemError);
+  if (bytes == nullptr) return status;
   for (const RecordTarget& target : targets) {
-    int64_t bytes = pieceBytes(target.count, target.elementBytes);
-    if (bytes == 0) continue;
-    if (!copyRecordBytes(channel, offset, static_cast<char*>(target.data), bytes, systemError)) {
-      return kReadError;
-    }
+    int64_t pieceSize = pieceBytes(target.count, target.elementBytes);
+    if (pieceSize == 0) continue;
+    std::memcpy(target.data, bytes, static_cast<size_t>(pieceSize));
     if (channel.bigEndian) swapElements(target.data, target.count, target.elementBytes);
-    offset += bytes;
+    bytes += pieceSize;
   }
   return 0;
 }
 
 }  // namespace
 
+const unsigned char* directRecordBytes(int32_t number, int32_t record, int64_t bytesNeeded,
+                                       int32_t& status) {
+  Channel* channel = directChannel(number);
+  if (channel == nullptr) {
+    status = kReadError;
+    return nullptr;
+  }
+  int systemError = 0;
+  return recordBytes(*channel, record, bytesNeeded, status, systemError);
+}
+
+void prefetchDirectRecords(int32_t number, const int32_t* records, int64_t count, int64_t stride,
+                           int64_t bytesNeeded) {
+  Channel* channel = directChannel(number);
+  if (channel == nullptr || channel->mapped == nullptr || bytesNeeded <= 0) return;
+  const int64_t fileBytes = channel->fileBytes;
+  const int64_t recordBytes = channel->recordBytes;
+  for (int64_t i = 0; i < count; ++i) {
+    const int64_t record = records[i * stride];
+    if (record < 1) continue;  // also an empty slot
+    int64_t offset = 0;
+    if (__builtin_mul_overflow(record - 1, recordBytes, &offset) || offset >= fileBytes ||
+        bytesNeeded > fileBytes - offset) {
+      continue;
+    }
+    // The cache lines of the first and the last byte (the fields of an
+    // element record span at most those two or three lines).
+    const char* first = channel->mapped + offset;
+    __builtin_prefetch(first);
+    __builtin_prefetch(first + bytesNeeded - 1);
+    if (bytesNeeded > 64) __builtin_prefetch(first + 64);
+  }
+}
+
+DirectRecordView directRecordView(int32_t number) {
+  DirectRecordView view;
+  view.channel = number;
+  if (Channel* channel = directChannel(number)) {
+    view.mapped = reinterpret_cast<const unsigned char*>(channel->mapped);
+    view.fileBytes = channel->fileBytes;
+    view.recordBytes = channel->recordBytes;
+  }
+  return view;
+}
+
+bool channelIsBigEndian(int32_t number) {
+  return number >= 0 && number < kChannelLimit && channelTable.channels[number].bigEndian;
+}
+
 int32_t readDirectRecordStatus(int32_t number, int32_t record,
                                std::span<const RecordTarget> targets) {
-  if (number < 0 || number >= kChannelLimit) return kReadError;
-  Channel& channel = channelTable.channels[number];
-  std::lock_guard hold(channel.inUse);
-  if (!channel.open || channel.organization != Organization::directBinary) return kReadError;
+  Channel* channel = directChannel(number);
+  if (channel == nullptr) return kReadError;
   int systemError = 0;
-  return readDirect(channel, record, targets, systemError);
+  return readDirect(*channel, record, targets, systemError);
 }
 
 void readDirectRecord(int32_t number, int32_t record, std::span<const RecordTarget> targets) {
   Channel& channel = channelInUse(number, kReadError);
-  std::lock_guard hold(channel.inUse);
   if (channel.organization != Organization::directBinary) failChannel(channel, kReadError);
   int systemError = 0;
   int32_t status = readDirect(channel, record, targets, systemError);

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <vector>
 
 #include "datafiles/channel_testing.h"
@@ -105,6 +106,56 @@ TEST_F(DirectRecords, EmptyFileHasNoRecord) {
   EXPECT_EQ(readFields(1, 2, f), 36);
 }
 
+// The bytes handed out by the fast path agree with what readDirectRecordStatus
+// fills in, statuses included, with a mapping and without one.
+TEST_F(DirectRecords, RecordBytesAgreeWithTheReadIntoTargets) {
+  std::string file = elementFile(2, 3).substr(0, 2 * 288 + 8);  // record 3 cut short
+  writeFile(dir.file("el.unf"), file);
+  for (bool mapped : {true, false}) {
+    SCOPED_TRACE(mapped ? "mapped" : "read with pread");
+    if (!mapped) failSystemCallForTesting(SystemCall::mmap, 1, ENOMEM);
+    openElements(2);
+    struct Case {
+      int32_t record;
+      int64_t bytes;
+      int32_t status;
+    };
+    const Case cases[] = {{1, 72, 0}, {2, 288, 0}, {3, 72, 0},  {3, 0, 0},
+                          {0, 8, 25}, {-1, 8, 25}, {4, 8, 36}, {1, 289, 67}};
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.record);
+      int32_t status = -1;
+      const unsigned char* bytes = directRecordBytes(2, c.record, c.bytes, status);
+      EXPECT_EQ(status, c.status);
+      EXPECT_EQ(bytes == nullptr, c.status != 0);
+      if (bytes == nullptr) continue;
+      std::string expected = file.substr(std::min(file.size(), size_t(c.record - 1) * 288),
+                                         static_cast<size_t>(c.bytes));
+      expected.resize(static_cast<size_t>(c.bytes), '\0');  // beyond the end: zeros
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes), static_cast<size_t>(c.bytes)),
+                expected);
+    }
+    // The inline path of a view agrees, case for case.
+    const DirectRecordView view = directRecordView(2);
+    EXPECT_EQ(view.mapped != nullptr, mapped);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.record);
+      int32_t status = -1;
+      const unsigned char* bytes = directRecordBytes(view, c.record, c.bytes, status);
+      EXPECT_EQ(status, c.status);
+      if (bytes == nullptr) continue;
+      int32_t directStatus = -1;
+      const unsigned char* direct = directRecordBytes(2, c.record, c.bytes, directStatus);
+      EXPECT_EQ(std::memcmp(bytes, direct, static_cast<size_t>(c.bytes)), 0);
+    }
+    EXPECT_FALSE(channelIsBigEndian(2));
+    closeChannel(2);
+  }
+  int32_t status = 0;
+  EXPECT_EQ(directRecordBytes(2, 1, 8, status), nullptr) << "closed channel";
+  EXPECT_EQ(status, 39);
+}
+
 bool elementsAreBigEndian(int32_t, std::string_view path) { return path.ends_with("el.unf"); }
 
 TEST_F(DirectRecords, BigEndianChannelsTurnValues) {
@@ -115,6 +166,7 @@ TEST_F(DirectRecords, BigEndianChannelsTurnValues) {
   EXPECT_EQ(readFields(2, 2, f), 0);
   EXPECT_EQ(f.direction[1], 2.2);
   EXPECT_EQ(f.force, 200.0);
+  EXPECT_TRUE(channelIsBigEndian(2));
 }
 
 TEST_F(DirectRecords, FailureWithoutStatusEndsTheRun) {

@@ -132,9 +132,9 @@ TEST_F(FileReplacement, NormalEndPutsNewContentsInPlace) {
 }
 
 // A console event arrives while the main thread is inside a write on one
-// channel: that channel is left alone but its new file is removed, the
-// others are discarded, and every file keeps its old contents.
-TEST_F(FileReplacement, ConsoleEventSkipsTheChannelInUse) {
+// channel: every new file is removed, so every file keeps its old contents,
+// and no channel's state is touched under the main thread's feet.
+TEST_F(FileReplacement, ConsoleEventDuringAWriteRemovesEveryNewFileAndTouchesNoChannel) {
   writeFile(dir.file("b.UNF"), old);
   writeFile(dir.file("COMNEL.DAT"), "old text\r\n");
   ChildResult result = runInChild([&] {
@@ -155,7 +155,9 @@ TEST_F(FileReplacement, ConsoleEventSkipsTheChannelInUse) {
     std::thread event([&] {
       while (!held) std::this_thread::sleep_for(std::chrono::milliseconds(1));
       closeChannelsForEnd(ClosingReason::consoleEvent);
-      std::_Exit(5);
+      bool untouched = channelTable.channels[2].open && channelTable.channels[2].fd >= 0 &&
+                       channelTable.channels[2].newFd >= 0 && channelTable.channels[3].open;
+      std::_Exit(untouched ? 5 : 6);
     });
     writeSequentialRecord(2, values);
   });

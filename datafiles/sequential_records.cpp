@@ -149,7 +149,6 @@ constexpr int64_t kSwapChunkBytes = 1 << 20;
 
 void readSequentialRecord(int32_t number, std::span<const RecordTarget> targets) {
   Channel& channel = channelInUse(number, kReadError);
-  std::lock_guard hold(channel.inUse);
   RecordWindow window;
   window.fd = channel.newFd >= 0 ? channel.newFd : channel.fd;
   struct stat info {};
@@ -193,7 +192,6 @@ void readSequentialRecord(int32_t number, std::span<const RecordTarget> targets)
 
 void writeSequentialRecord(int32_t number, std::span<const RecordSource> values) {
   Channel& channel = channelInUse(number, kWriteError);
-  std::lock_guard hold(channel.inUse);
   prepareWrite(channel);
 
   int64_t totalBytes = 0;

@@ -50,18 +50,12 @@ void openElementFile(const ProblemDescription& problem, int32_t channel) {
 }
 
 int32_t readElementRecord(int32_t channel, int32_t m, ElementRecord& record) {
-  const RecordTarget targets[] = {
-      {record.direction.data, record.direction.size(), 8},
-      {&record.elementValue1, 1, 8},
-      {&record.elementValue2, 1, 8},
-      {&record.elementValue3, 1, 8},
-      {&record.elementForce, 1, 8},
-      {&record.elementValue5, 1, 8},
-      {&record.elementValue6, 1, 8},
-      {&record.elementState, 1, 4},
-      {&record.elementExtra, 1, 4},
-  };
-  return readDirectRecordStatus(channel, m, targets);
+  int32_t status = 0;
+  const unsigned char* bytes =
+      directRecordBytes(channel, m, elementRecordBytes(record.direction.size()), status);
+  if (bytes == nullptr) return status;
+  decodeElementRecord(bytes, channelIsBigEndian(channel), record);
+  return 0;
 }
 
 void readNodeDisplacements(Table<double>& nodeDisplacements, int32_t channel) {

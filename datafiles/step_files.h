@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "description/problem_description.h"
@@ -43,9 +44,55 @@ struct ElementRecord {
   float elementExtra = 0.0f;
 };
 
+// The bytes of an element record that hold its fields.
+inline int64_t elementRecordBytes(int64_t dofPerNode) { return 8 * dofPerNode + 56; }
+
 // Reads element record m with the status request: 0, or the failure's
 // number (25, 36, 39, 67) with the channel left usable.
 int32_t readElementRecord(int32_t channel, int32_t m, ElementRecord& record);
+
+// The fields of an element record from its bytes (directRecordBytes), in
+// the channel's byte order. The fields lie back to back from the record's
+// first byte: the direction (dofPerNode real64), six real64, elementState,
+// elementExtra. One field at a time, for a reader that needs only some:
+inline double elementReal64At(const unsigned char* at, bool bigEndian) {
+  uint64_t bits;
+  std::memcpy(&bits, at, 8);
+  if (bigEndian) bits = __builtin_bswap64(bits);
+  double value;
+  std::memcpy(&value, &bits, 8);
+  return value;
+}
+inline uint32_t elementBits32At(const unsigned char* at, bool bigEndian) {
+  uint32_t bits;
+  std::memcpy(&bits, at, 4);
+  return bigEndian ? __builtin_bswap32(bits) : bits;
+}
+inline double elementDirectionAt(const unsigned char* bytes, bool bigEndian, int64_t k) {
+  return elementReal64At(bytes + 8 * k, bigEndian);  // k from 0
+}
+inline double elementForceAt(const unsigned char* bytes, bool bigEndian, int64_t dofPerNode) {
+  return elementReal64At(bytes + 8 * dofPerNode + 24, bigEndian);
+}
+inline int32_t elementStateAt(const unsigned char* bytes, bool bigEndian, int64_t dofPerNode) {
+  return static_cast<int32_t>(elementBits32At(bytes + 8 * dofPerNode + 48, bigEndian));
+}
+
+// All of them; direction has as many components as it is long.
+inline void decodeElementRecord(const unsigned char* bytes, bool bigEndian, ElementRecord& record) {
+  const int64_t dofs = record.direction.size();
+  for (int64_t k = 0; k < dofs; ++k) record.direction.data[k] = elementDirectionAt(bytes, bigEndian, k);
+  const unsigned char* values = bytes + 8 * dofs;
+  record.elementValue1 = elementReal64At(values, bigEndian);
+  record.elementValue2 = elementReal64At(values + 8, bigEndian);
+  record.elementValue3 = elementReal64At(values + 16, bigEndian);
+  record.elementForce = elementForceAt(bytes, bigEndian, dofs);
+  record.elementValue5 = elementReal64At(values + 32, bigEndian);
+  record.elementValue6 = elementReal64At(values + 40, bigEndian);
+  record.elementState = elementStateAt(bytes, bigEndian, dofs);
+  const uint32_t extra = elementBits32At(values + 52, bigEndian);
+  std::memcpy(&record.elementExtra, &extra, 4);
+}
 
 // u.UNF: the first record holds nodeDisplacements whole.
 void readNodeDisplacements(Table<double>& nodeDisplacements, int32_t channel);

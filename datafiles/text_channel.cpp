@@ -64,7 +64,6 @@ void writeConsole(std::string_view bytes) {
 
 std::string_view remainingText(int32_t number) {
   Channel& channel = channelInUse(number, kReadError);
-  std::lock_guard hold(channel.inUse);
   // Text written since the open ends the file: nothing is left to read.
   if (channel.newFd >= 0) return {};
   if (!channel.textLoaded) loadText(channel);
@@ -77,7 +76,6 @@ std::string_view remainingText(int32_t number) {
 
 void advanceText(int32_t number, size_t bytes) {
   Channel& channel = channelInUse(number, kReadError);
-  std::lock_guard hold(channel.inUse);
   channel.position += static_cast<int64_t>(bytes);
 }
 
@@ -87,7 +85,6 @@ void writeText(int32_t number, std::string_view bytes) {
     return;
   }
   Channel& channel = channelInUse(number, kWriteError);
-  std::lock_guard hold(channel.inUse);
   prepareWrite(channel);
   if (channel.newFd < 0) {  // a device or pipe: written as it comes
     iovec piece{const_cast<char*>(bytes.data()), bytes.size()};

@@ -2,31 +2,48 @@
 
 #include "datafiles/channel.h"
 #include "description/description_file.h"
-#include "driver/equation_numbering.h"
 #include "textio/fixed_layout.h"
 #include "textio/free_form.h"
 
 namespace vardo {
 namespace {
 
-// A node gets a code line when any of its codes is not 0, so that no fixed
-// degree of freedom becomes free in the next stage.
-bool nodeHasCodes(const ProblemDescription& p, int64_t node) {
-  for (int64_t dof = 1; dof <= p.nodeCodes.columns; ++dof) {
-    if (p.nodeCodes.at(node, dof) != 0) return true;
+// Which nodes get a line, one flag per node: a code line when any of its
+// codes is not 0 (so that no fixed degree of freedom becomes free in the
+// next stage), a value line when any of its values is not equal to 0.0 (as
+// nodeHasValues). Found column by column: a column of a table lies in one
+// piece, so the table is read once, front to back.
+template <class T>
+void flagNonzeroRows(const Table<T>& table, Table<uint8_t>& flags) {
+  createTable(flags, table.rows, 1);
+  const int64_t rows = table.rows;
+  uint8_t* __restrict flag = flags.data;  // apart from the table: the loop is vectorised
+  for (int64_t column = 1; column <= table.columns; ++column) {
+    const T* __restrict values = table.data + (column - 1) * rows;
+    for (int64_t row = 0; row < rows; ++row) flag[row] |= values[row] != T{0} ? 1 : 0;
   }
-  return false;
 }
 
 bool writesValueLines(const ProblemDescription& p) { return p.valueLineCount > 0; }
 
+int64_t flaggedCount(const Table<uint8_t>& flags) {
+  int64_t count = 0;
+  for (int64_t row = 0; row < flags.rows; ++row) count += flags.data[row];
+  return count;
+}
+
+// The lines of one table's flagged nodes, each the node index and its row.
+// One statement object for all of them, so that its buffer is reused.
 template <class T>
-void writeNodeRow(const Table<T>& table, int64_t node, int32_t channel) {
+void writeNodeRows(const Table<T>& table, const Table<uint8_t>& flags, int32_t channel) {
   FreeFormWrite write;
-  beginFreeFormWrite(write, channel);
-  writeValue(write, static_cast<int32_t>(node));
-  for (int64_t dof = 1; dof <= table.columns; ++dof) writeValue(write, table.at(node, dof));
-  endFreeFormWrite(write);
+  for (int64_t node = 1; node <= table.rows; ++node) {
+    if (flags.data[node - 1] == 0) continue;
+    beginFreeFormWrite(write, channel);
+    writeValue(write, static_cast<int32_t>(node));
+    for (int64_t dof = 1; dof <= table.columns; ++dof) writeValue(write, table.at(node, dof));
+    endFreeFormWrite(write);
+  }
 }
 
 int32_t countAsWritten(int32_t countRead, int64_t linesWritten) {
@@ -37,17 +54,19 @@ int32_t countAsWritten(int32_t countRead, int64_t linesWritten) {
 }  // namespace
 
 int64_t codeLinesToWrite(const ProblemDescription& p) {
-  int64_t lines = 0;
-  for (int64_t node = 1; node <= p.nodeCodes.rows; ++node) lines += nodeHasCodes(p, node) ? 1 : 0;
+  Table<uint8_t> flags;
+  flagNonzeroRows(p.nodeCodes, flags);
+  int64_t lines = flaggedCount(flags);
+  releaseTable(flags);
   return lines;
 }
 
 int64_t valueLinesToWrite(const ProblemDescription& p) {
   if (!writesValueLines(p)) return 0;
-  int64_t lines = 0;
-  for (int64_t node = 1; node <= p.nodeValues.rows; ++node) {
-    lines += nodeHasValues(p, static_cast<int32_t>(node)) ? 1 : 0;
-  }
+  Table<uint8_t> flags;
+  flagNonzeroRows(p.nodeValues, flags);
+  int64_t lines = flaggedCount(flags);
+  releaseTable(flags);
   return lines;
 }
 
@@ -62,22 +81,24 @@ int32_t valueLineCountToWrite(const ProblemDescription& p) {
 void writeProblemDescription(const ProblemDescription& p, int32_t channel) {
   openChannel(channel, kDescriptionFileName, "OLD");
 
+  Table<uint8_t> withCodes;
+  Table<uint8_t> withValues;
+  flagNonzeroRows(p.nodeCodes, withCodes);
+  if (writesValueLines(p)) flagNonzeroRows(p.nodeValues, withValues);
+
   FreeFormWrite write;
   beginFreeFormWrite(write, channel);
-  for (int32_t value : {p.nodeCount, codeLineCountToWrite(p), valueLineCountToWrite(p), p.headerInt4,
+  for (int32_t value : {p.nodeCount, countAsWritten(p.codeLineCount, flaggedCount(withCodes)),
+                        countAsWritten(p.valueLineCount, flaggedCount(withValues)), p.headerInt4,
                         p.dofPerNode, p.slotsPerNode, p.headerInt7}) {
     writeValue(write, value);
   }
   endFreeFormWrite(write);
 
-  for (int64_t node = 1; node <= p.nodeCodes.rows; ++node) {
-    if (nodeHasCodes(p, node)) writeNodeRow(p.nodeCodes, node, channel);
-  }
-  if (writesValueLines(p)) {
-    for (int64_t node = 1; node <= p.nodeValues.rows; ++node) {
-      if (nodeHasValues(p, static_cast<int32_t>(node))) writeNodeRow(p.nodeValues, node, channel);
-    }
-  }
+  writeNodeRows(p.nodeCodes, withCodes, channel);
+  if (writesValueLines(p)) writeNodeRows(p.nodeValues, withValues, channel);
+  releaseTable(withCodes);
+  releaseTable(withValues);
 
   beginFreeFormWrite(write, channel);
   for (int32_t value : p.controlInts) writeValue(write, value);

@@ -32,6 +32,14 @@ int32_t equationNumber(const ProblemDescription& problem, int32_t node, int32_t 
   return number;
 }
 
+void equationNumbersOfNode(const ProblemDescription& problem, int32_t node, int32_t* numbers) {
+  const Table<int32_t>& codes = problem.nodeCodes;
+  int32_t number = problem.freeBeforeNode.data[node - 1];
+  for (int64_t dof = 1; dof <= codes.columns; ++dof) {
+    numbers[dof - 1] = codes.at(node, dof) == 0 ? ++number : 0;
+  }
+}
+
 int32_t equationNumberByScan(const ProblemDescription& problem, int32_t node, int32_t dof) {
   const Table<int32_t>& codes = problem.nodeCodes;
   int32_t count = 0;

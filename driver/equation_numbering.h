@@ -22,6 +22,11 @@ int64_t freeDegreeCount(const ProblemDescription& problem);
 // The equation of (node, dof), 0 when it has none or when node < 1.
 int32_t equationNumber(const ProblemDescription& problem, int32_t node, int32_t dof);
 
+// The equation numbers of the node's degrees of freedom 1 to dofPerNode in
+// one pass, into numbers[0 .. dofPerNode - 1]: each equal to
+// equationNumber(node, dof) for a node from 1 to nodeCount.
+void equationNumbersOfNode(const ProblemDescription& problem, int32_t node, int32_t* numbers);
+
 // The defining scan over the nodes up to node; the reference that the
 // derived numbering must agree with.
 int32_t equationNumberByScan(const ProblemDescription& problem, int32_t node, int32_t dof);

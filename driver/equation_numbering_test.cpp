@@ -69,9 +69,14 @@ TEST(EquationNumber, DerivedNumberingAgreesWithScanOnRandomTables) {
     std::vector<int32_t> codes(static_cast<size_t>(nodes * dofs));
     for (auto& c : codes) c = (random() % 3 == 0) ? static_cast<int32_t>(random() % 5) - 2 : 0;
     ProblemDescription p = makeProblem(nodes, dofs, codes);
-    for (int32_t n = 1; n <= nodes; ++n)
-      for (int32_t d = 1; d <= dofs; ++d)
+    std::vector<int32_t> ofNode(static_cast<size_t>(dofs));
+    for (int32_t n = 1; n <= nodes; ++n) {
+      equationNumbersOfNode(p, n, ofNode.data());
+      for (int32_t d = 1; d <= dofs; ++d) {
         ASSERT_EQ(equationNumber(p, n, d), equationNumberByScan(p, n, d)) << n << "," << d;
+        ASSERT_EQ(ofNode[static_cast<size_t>(d - 1)], equationNumber(p, n, d)) << n << "," << d;
+      }
+    }
     releaseProblemTables(p);
   }
 }

@@ -80,7 +80,8 @@ std::string formatReport(const FailureReport& report, bool withCallChain);
 enum class ClosingReason {
   normalEnd,     // endRun: close normally
   failure,       // failRun: discard what a channel was about to put in place
-  consoleEvent,  // console event thread: as failure, but skip a channel in use
+  consoleEvent,  // console event thread: only remove the new files; the main
+                 // thread may be inside any channel operation
 };
 using ChannelCloser = void (*)(ClosingReason);
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "textio/free_form.h"
 #include "textio/token_scanner.h"
 #include "textio/value_reader.h"
 #include "textio/value_token.h"
@@ -269,6 +270,15 @@ TEST(ValueToken, Real32RoundingAgreesWithExactReference) {
     }
     ASSERT_EQ(status, TokenStatus::ok) << token;
     ASSERT_EQ(std::memcmp(&value, &reference, sizeof value), 0) << token;
+    // The reader may look past the token, up to the end of its text: what
+    // follows a token changes nothing.
+    std::string followed = token + " 1234567890123456789";
+    float ahead = 0;
+    ASSERT_EQ(convertReal32Token(followed.data(), followed.data() + token.size(),
+                                 followed.data() + followed.size(), ahead),
+              TokenStatus::ok)
+        << token;
+    ASSERT_EQ(std::memcmp(&ahead, &reference, sizeof ahead), 0) << token;
   };
   char text[512];
   for (int i = 0; i < 20000; ++i) {
@@ -321,6 +331,96 @@ TEST(ValueToken, Real32RoundingAgreesWithExactReference) {
                             "1.17549435e-38", "1.17549428e-38", "3.40282346e38", "3.4028236e38",
                             "3.402823567797336e38", "3.402823567797337e38"}) {
     check(token);
+  }
+}
+
+// What the field writer writes reads back as the C library rounds the same
+// text, in both the fixed and the exponent form, with the bytes after the
+// field readable or not; an exponent form spoiled in any one place goes the
+// general way and fails or reads as that way says.
+TEST(ValueToken, WrittenFieldsReadBackAsTheirText) {
+  std::mt19937 random(99);
+  std::uniform_int_distribution<uint32_t> bitsOf(0, 0xFFFFFFFFu);
+  for (int i = 0; i < 200000; ++i) {
+    uint32_t bits = bitsOf(random);
+    float written;
+    std::memcpy(&written, &bits, sizeof written);
+    if (!std::isfinite(written)) continue;
+    char field[kReal32FieldWidth + 1] = {};
+    formatReal32Field(written, field);
+    std::string token(field, kReal32FieldWidth);
+    token.erase(0, token.find_first_not_of(' '));
+    token.erase(token.find_last_not_of(' ') + 1);
+    float reference = std::strtof(token.c_str(), nullptr);
+    float value = 0;
+    ASSERT_EQ(convertReal32Token(token.data(), token.data() + token.size(), value), TokenStatus::ok) << token;
+    ASSERT_EQ(std::memcmp(&value, &reference, sizeof value), 0) << token;
+    std::string line = token + "  , 123456789012345";
+    ASSERT_EQ(convertReal32Token(line.data(), line.data() + token.size(), line.data() + line.size(), value),
+              TokenStatus::ok)
+        << token;
+    ASSERT_EQ(std::memcmp(&value, &reference, sizeof value), 0) << token;
+  }
+  struct Case {
+    const char* token;
+    TokenStatus status;
+    float value;
+  };
+  const Case cases[] = {
+      {"3.1640482E+02", TokenStatus::ok, 316.40482f},
+      {"-3.1640482e-02", TokenStatus::ok, -0.031640482f},
+      {"3.1640482D+02", TokenStatus::ok, 316.40482f},
+      {"+3.1640482E+02", TokenStatus::ok, 316.40482f},
+      {"3.1640482E+2", TokenStatus::ok, 316.40482f},
+      {"31.640482E+02", TokenStatus::ok, 3164.0482f},
+      {"3.164048xE+02", TokenStatus::syntax, 0},
+      {"x.1640482E+02", TokenStatus::syntax, 0},
+      {"3.1640482E+0x", TokenStatus::syntax, 0},
+      {"3.1640482E++2", TokenStatus::syntax, 0},
+      {"3,1640482E+02", TokenStatus::syntax, 0},
+      {"--3.164048E+02", TokenStatus::syntax, 0},
+      {"9.9999999E+38", TokenStatus::conversion, 0},
+      {"0.0000000E+00", TokenStatus::ok, 0.0f},
+  };
+  for (const Case& c : cases) {
+    float value = 0;
+    EXPECT_EQ(convertReal32Token(c.token, c.token + std::strlen(c.token), value), c.status) << c.token;
+    if (c.status == TokenStatus::ok) {
+      EXPECT_EQ(value, c.value) << c.token;
+    }
+  }
+}
+
+// Tokens of every length from 1 to 40 between separators of every kind: the
+// scanner finds each token whole, however it falls against the blocks of
+// bytes it looks at together.
+TEST(FreeFormScan, TokensOfEveryLengthBetweenEverySeparator) {
+  std::mt19937 random(777);
+  const char* separators[] = {" ", "   ", ",", " , ", "\r\n", "\n  ", "\t", "                  "};
+  std::uniform_int_distribution<int> digit(0, 9), lengthOf(1, 40), separatorOf(0, 7);
+  std::string text;
+  std::vector<float> expected;
+  for (int i = 0; i < 5000; ++i) {
+    std::string token;
+    int length = lengthOf(random);
+    for (int k = 0; k < length; ++k) token += static_cast<char>('0' + digit(random));
+    if (length > 2 && i % 3 == 0) token[static_cast<size_t>(length / 2)] = '.';
+    if (length > 4 && length <= 30 && i % 5 == 0) token.replace(token.size() - 3, 1, "E-");
+    if (i % 2 == 0) token.insert(0, "-");
+    if (length > 30) token += "E-20";  // within the range of real32
+    float value = 0;
+    ASSERT_EQ(convertReal32Token(token.data(), token.data() + token.size(), value), TokenStatus::ok)
+        << token;
+    expected.push_back(value);
+    text += token;
+    text += separators[separatorOf(random)];
+  }
+  TokenScanner scanner;
+  ASSERT_TRUE(startScan(scanner, text));
+  for (size_t i = 0; i < expected.size(); ++i) {
+    float value = 0;
+    ASSERT_EQ(takeValue(scanner, value), ReadStatus::ok) << i;
+    ASSERT_EQ(std::memcmp(&value, &expected[i], sizeof value), 0) << i;
   }
 }
 

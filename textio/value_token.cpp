@@ -90,8 +90,13 @@ constexpr uint64_t kDigitScale[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10
 // The run of digits at p, eight bytes at a time while at least eight bytes
 // can be read: its end, with the digits added to the mantissa (which is
 // only meaningful while the run and what came before hold 19 digits).
-inline const char* takeDigitRun(const char* p, const char* readableEnd, uint64_t& mantissa) {
+[[gnu::always_inline]] inline const char* takeDigitRun(const char* p, const char* readableEnd, uint64_t& mantissa) {
   constexpr uint64_t kZeros = 0x3030303030303030u;
+  // A single digit (the integer part of the exponent form) needs no more.
+  if (readableEnd - p >= 2 && isDigit(p[0]) && !isDigit(p[1])) {
+    mantissa = mantissa * 10 + digitValue(p[0]);
+    return p + 1;
+  }
   while (readableEnd - p >= 8) {
     uint64_t word;
     std::memcpy(&word, p, sizeof word);
@@ -157,6 +162,11 @@ inline const char* takeDigitRun(const char* p, const char* readableEnd, uint64_t
   }
   bool exponentDigits = false;
   int64_t exponent = 0;
+  if (end - p == 2 && isDigit(p[0]) && isDigit(p[1])) {  // the usual two digits
+    exponentDigits = true;
+    exponent = digitValue(p[0]) * 10 + digitValue(p[1]);
+    p = end;
+  }
   for (; p < end && isDigit(*p); ++p) {
     exponentDigits = true;
     if (exponent < kExponentLimit) exponent = exponent * 10 + (*p - '0');
@@ -165,6 +175,39 @@ inline const char* takeDigitRun(const char* p, const char* readableEnd, uint64_t
   if (sign && !exponentDigits) return false;   // a sign with no digit after it
   form.writtenExponent = negativeExponent ? -exponent : exponent;
   form.exponent10 += form.writtenExponent;
+  return true;
+}
+
+// The exponent form of the real32 field, "d.dddddddE+dd" after an optional
+// minus: the form of nearly every value of a load file. Taken apart with a
+// few word operations; false for anything else, which goes the general way.
+bool takeFieldExponentForm(const char* begin, const char* end, NumberForm& form) {
+  const bool negative = begin < end && *begin == '-';
+  const char* p = begin + (negative ? 1 : 0);
+  if (end - p != 13 || p[1] != '.' || (p[9] | 0x20) != 'e' || !isSign(p[10]) || !isDigit(p[11]) ||
+      !isDigit(p[12])) {
+    return false;
+  }
+  // The eight mantissa digits: the first one in place of the point.
+  uint64_t word;
+  std::memcpy(&word, p + 1, sizeof word);
+  word = (word & ~uint64_t{0xFF}) | static_cast<unsigned char>(p[0]);
+  const uint64_t notDigits =
+      ((word & 0xF0F0F0F0F0F0F0F0u) | (((word + 0x0606060606060606u) & 0xF0F0F0F0F0F0F0F0u) >> 4)) ^
+      0x3333333333333333u;
+  if (notDigits != 0) return false;
+  uint64_t digits = word - 0x3030303030303030u;
+  digits = digits * 10 + (digits >> 8);
+  digits = (((digits & 0x000000FF000000FFu) * (100 + (1000000ull << 32))) +
+            (((digits >> 16) & 0x000000FF000000FFu) * (1 + (10000ull << 32)))) >> 32;
+  const int64_t exponent = digitValue(p[11]) * 10 + digitValue(p[12]);
+  form.negative = negative;
+  form.real = true;
+  form.mantissa = digits;
+  form.writtenExponent = p[10] == '-' ? -exponent : exponent;
+  form.exponent10 = form.writtenExponent - 7;
+  form.digitsBegin = p;
+  form.digitsEnd = p + 9;
   return true;
 }
 
@@ -304,12 +347,14 @@ TokenStatus convertInt32Token(const char* begin, const char* end, const char* re
 }
 
 TokenStatus convertReal32Token(const char* begin, const char* end, const char* readableEnd, float& value) {
-  if (truthToken(begin, end)) {
-    value = truthIsTrue(begin) ? -1.0f : 0.0f;
-    return TokenStatus::ok;
-  }
   NumberForm form;
-  if (!takeApart(begin, end, readableEnd, form)) return TokenStatus::syntax;
+  if (!takeFieldExponentForm(begin, end, form)) {
+    if (truthToken(begin, end)) {
+      value = truthIsTrue(begin) ? -1.0f : 0.0f;
+      return TokenStatus::ok;
+    }
+    if (!takeApart(begin, end, readableEnd, form)) return TokenStatus::syntax;
+  }
   if (form.mantissa == 0) {
     value = form.negative ? -0.0f : 0.0f;
     return TokenStatus::ok;
