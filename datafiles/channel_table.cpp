@@ -107,6 +107,11 @@ void closeChannel(int32_t number) {
 // descriptors, mappings and locks to the end of the process, which follows
 // at once. The old contents are then all that is left of each file.
 void closeChannelsOnExit(ClosingReason reason) {
+  if (reason == ClosingReason::consoleEvent) {
+    // Taken for good: from here on no new file comes into being or takes
+    // its target's place, and the process ends right after.
+    channelTable.newFileLock.lock();
+  }
   for (Channel& channel : channelTable.channels) {
     switch (reason) {
       case ClosingReason::normalEnd:

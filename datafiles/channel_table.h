@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <climits>
+#include <mutex>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -69,6 +70,10 @@ struct ChannelTable {
   ByteOrderRule byteOrderRule = nullptr;
   int64_t subrecordLimit = kSubrecordLimit;
   bool closerRegistered = false;
+  // Held while a new file comes into being under its published name and
+  // while it is renamed or removed, so that a console event, which takes it
+  // and never gives it back, finds every new file under its name.
+  std::mutex newFileLock;
 };
 
 extern ChannelTable channelTable;

@@ -72,17 +72,20 @@ int createNewFile(Channel& channel) {
   std::string directory = channel.targetPath.substr(0, slash + 1);
   std::string base = channel.targetPath.substr(slash + 1);
   int error = EEXIST;
-  for (unsigned attempt = 0; attempt < kNameAttempts && error == EEXIST; ++attempt) {
-    std::string path = directory + "." + base + ".vardo-" + nameSuffix(attempt);
-    publishNewPath(channel, path);
-    int fd = sys::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
-    if (fd >= 0) {
-      channel.newFd = fd;
-      channel.newPath = path;
-      error = 0;
-    } else {
-      error = errno;
-      channel.newPathPublished.store(false, std::memory_order_release);  // not ours
+  {
+    std::lock_guard hold(channelTable.newFileLock);
+    for (unsigned attempt = 0; attempt < kNameAttempts && error == EEXIST; ++attempt) {
+      std::string path = directory + "." + base + ".vardo-" + nameSuffix(attempt);
+      publishNewPath(channel, path);
+      int fd = sys::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+      if (fd >= 0) {
+        channel.newFd = fd;
+        channel.newPath = path;
+        error = 0;
+      } else {
+        error = errno;
+        channel.newPathPublished.store(false, std::memory_order_release);  // not ours
+      }
     }
   }
   if (error != 0) return error;
@@ -155,13 +158,21 @@ void putNewContentsInPlace(Channel& channel) {
     failChannel(channel, kWriteError, error);
   }
   if (channel.newFd < 0) return;
-  if (sys::fsync(channel.newFd) != 0 ||
-      sys::rename(channel.newPath.c_str(), channel.targetPath.c_str()) != 0) {
-    int error = errno;
-    discardNewContents(channel);
-    failChannel(channel, kWriteError, error);
+  int renameError = 0;
+  if (sys::fsync(channel.newFd) != 0) {
+    renameError = errno;
+  } else {
+    std::lock_guard hold(channelTable.newFileLock);
+    if (sys::rename(channel.newPath.c_str(), channel.targetPath.c_str()) != 0) {
+      renameError = errno;
+    } else {
+      channel.newPathPublished.store(false, std::memory_order_release);
+    }
   }
-  channel.newPathPublished.store(false, std::memory_order_release);
+  if (renameError != 0) {
+    discardNewContents(channel);
+    failChannel(channel, kWriteError, renameError);
+  }
   sys::close(channel.newFd);
   channel.newFd = -1;
   channel.newPath.clear();
@@ -182,9 +193,12 @@ void discardNewContents(Channel& channel) {
     sys::close(channel.newFd);
     channel.newFd = -1;
   }
-  if (channel.newPathPublished.load(std::memory_order_acquire)) {
-    sys::unlink(channel.newPathForEvent);
-    channel.newPathPublished.store(false, std::memory_order_release);
+  {
+    std::lock_guard hold(channelTable.newFileLock);
+    if (channel.newPathPublished.load(std::memory_order_acquire)) {
+      sys::unlink(channel.newPathForEvent);
+      channel.newPathPublished.store(false, std::memory_order_release);
+    }
   }
   channel.newPath.clear();
 }

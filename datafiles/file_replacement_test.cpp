@@ -167,6 +167,38 @@ TEST_F(FileReplacement, ConsoleEventDuringAWriteRemovesEveryNewFileAndTouchesNoC
   EXPECT_EQ(directoryEntries(dir.path), (std::vector<std::string>{"COMNEL.DAT", "b.UNF"}));
 }
 
+// A console event arrives just as the main thread has named its new file
+// and is about to create it: the event waits until the file exists under
+// its name, removes it, and nothing is left behind.
+TEST_F(FileReplacement, ConsoleEventWhileANewFileIsBeingCreatedLeavesNothingBehind) {
+  writeFile(dir.file("b.UNF"), old);
+  ChildResult result = runInChild([&] {
+    openChannel(2, dir.file("b.UNF"), "OLD", Organization::sequentialBinary);
+    std::atomic<bool> naming{false};
+    std::thread::id mainThread = std::this_thread::get_id();
+    setSystemCallHookForTesting([&](SystemCall call) {
+      if (call == SystemCall::open && std::this_thread::get_id() == mainThread && !naming) {
+        naming = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      }
+      return 0;
+    });
+    std::thread event([&] {
+      while (!naming) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      closeChannelsForEnd(ClosingReason::consoleEvent);
+      // However late the process then ends, no new file may appear.
+      std::this_thread::sleep_for(std::chrono::milliseconds(400));
+      std::_Exit(5);
+    });
+    RecordSource values[] = {source(rhs.data(), 10)};
+    writeSequentialRecord(2, values);
+    for (;;) pause();
+  });
+  EXPECT_EQ(result.exitCode, 5) << result.err;
+  EXPECT_EQ(readFile(dir.file("b.UNF")), old);
+  EXPECT_EQ(directoryEntries(dir.path), std::vector<std::string>{"b.UNF"});
+}
+
 TEST_F(FileReplacement, FileSizeLimitMidRecordEndsWith38AndKeepsTheOldFile) {
   writeFile(dir.file("b.UNF"), old);
   ChildResult result = runInChild([&] {
