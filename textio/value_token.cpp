@@ -1,3 +1,4 @@
+#include "textio/powers_of_ten.h"
 #include "textio/value_token.h"
 
 #include <charconv>
@@ -16,30 +17,10 @@ constexpr int64_t kExponentLimit = 1'000'000'000;
 constexpr int kMantissaDigitLimit = 19;  // fits in uint64 without overflow
 constexpr uint64_t kTwoPow53 = uint64_t{1} << 53;
 
-constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-
-// Correctly rounded powers of ten for the nearly exact product of a
-// mantissa of up to 19 digits and its scale.
-constexpr int kScaleLow = -70;
+// The scales of the nearly exact product of a mantissa of up to 19 digits
+// and its power of ten.
+constexpr int kScaleLow = kPowerOfTenLow;
 constexpr int kScaleHigh = 40;
-constexpr double kScales[] = {
-    1e-70, 1e-69, 1e-68, 1e-67, 1e-66, 1e-65, 1e-64, 1e-63,
-    1e-62, 1e-61, 1e-60, 1e-59, 1e-58, 1e-57, 1e-56, 1e-55,
-    1e-54, 1e-53, 1e-52, 1e-51, 1e-50, 1e-49, 1e-48, 1e-47,
-    1e-46, 1e-45, 1e-44, 1e-43, 1e-42, 1e-41, 1e-40, 1e-39,
-    1e-38, 1e-37, 1e-36, 1e-35, 1e-34, 1e-33, 1e-32, 1e-31,
-    1e-30, 1e-29, 1e-28, 1e-27, 1e-26, 1e-25, 1e-24, 1e-23,
-    1e-22, 1e-21, 1e-20, 1e-19, 1e-18, 1e-17, 1e-16, 1e-15,
-    1e-14, 1e-13, 1e-12, 1e-11, 1e-10, 1e-9, 1e-8, 1e-7,
-    1e-6, 1e-5, 1e-4, 1e-3, 1e-2, 1e-1, 1e0, 1e1,
-    1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9,
-    1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17,
-    1e18, 1e19, 1e20, 1e21, 1e22, 1e23, 1e24, 1e25,
-    1e26, 1e27, 1e28, 1e29, 1e30, 1e31, 1e32, 1e33,
-    1e34, 1e35, 1e36, 1e37, 1e38, 1e39, 1e40,
-};
 
 // A number token taken apart in one pass.
 struct NumberForm {
@@ -255,8 +236,8 @@ bool exactDouble(const NumberForm& form, double& magnitude) {
   if (form.inexact || form.mantissa > kTwoPow53) return false;
   if (form.exponent10 < -22 || form.exponent10 > 22) return false;
   double m = static_cast<double>(form.mantissa);
-  magnitude = form.exponent10 >= 0 ? m * kExactPowersOfTen[form.exponent10]
-                                   : m / kExactPowersOfTen[-form.exponent10];
+  magnitude = form.exponent10 >= 0 ? m * powerOfTen(form.exponent10)
+                                   : m / powerOfTen(-form.exponent10);
   return true;
 }
 
@@ -267,7 +248,7 @@ bool exactDouble(const NumberForm& form, double& magnitude) {
 // exact value once. False when the shortcut does not apply.
 bool nearestReal32ByProduct(const NumberForm& form, float& magnitude) {
   if (form.inexact || form.exponent10 < kScaleLow || form.exponent10 > kScaleHigh) return false;
-  double d = static_cast<double>(form.mantissa) * kScales[form.exponent10 - kScaleLow];
+  double d = static_cast<double>(form.mantissa) * powerOfTen(form.exponent10);
   if (!(d >= static_cast<double>(std::numeric_limits<float>::min()) &&
         d <= static_cast<double>(std::numeric_limits<float>::max()))) {
     return false;  // subnormal or beyond the largest: rounded from the text
