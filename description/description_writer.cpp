@@ -32,6 +32,15 @@ int64_t flaggedCount(const Table<uint8_t>& flags) {
   return count;
 }
 
+template <class T>
+int64_t nonzeroRowCount(const Table<T>& table) {
+  Table<uint8_t> flags;
+  flagNonzeroRows(table, flags);
+  int64_t count = flaggedCount(flags);
+  releaseTable(flags);
+  return count;
+}
+
 // The lines of one table's flagged nodes, each the node index and its row.
 // One statement object for all of them, so that its buffer is reused.
 template <class T>
@@ -53,21 +62,10 @@ int32_t countAsWritten(int32_t countRead, int64_t linesWritten) {
 
 }  // namespace
 
-int64_t codeLinesToWrite(const ProblemDescription& p) {
-  Table<uint8_t> flags;
-  flagNonzeroRows(p.nodeCodes, flags);
-  int64_t lines = flaggedCount(flags);
-  releaseTable(flags);
-  return lines;
-}
+int64_t codeLinesToWrite(const ProblemDescription& p) { return nonzeroRowCount(p.nodeCodes); }
 
 int64_t valueLinesToWrite(const ProblemDescription& p) {
-  if (!writesValueLines(p)) return 0;
-  Table<uint8_t> flags;
-  flagNonzeroRows(p.nodeValues, flags);
-  int64_t lines = flaggedCount(flags);
-  releaseTable(flags);
-  return lines;
+  return writesValueLines(p) ? nonzeroRowCount(p.nodeValues) : 0;
 }
 
 int32_t codeLineCountToWrite(const ProblemDescription& p) {
