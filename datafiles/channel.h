@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vardo {
 
@@ -47,6 +48,25 @@ void closeChannel(int32_t channel);
 // Failures: 24, 39, 67.
 void readSequentialRecord(int32_t channel, std::span<const RecordTarget> targets);
 
+// The framing of the next record of a sequential binary channel, found by
+// the rules of readSequentialRecord without filling anything or moving on:
+// its subrecords, and the failure the read would meet in the framing.
+struct SubrecordFrame {
+  int64_t offset = 0;          // of its leading length
+  int32_t leadingLength = 0;   // as stored: negative when the record goes on
+  int32_t trailingLength = 0;  // as stored: negative when it continues one
+};
+struct RecordFrame {
+  int32_t status = 0;          // 0, or 24 or 39 as the read would fail
+  int systemError = 0;         // errno of a refused read
+  int64_t start = 0;           // offset of the record's first length field
+  int64_t end = 0;             // after the record; at a fault, the offset of
+                               // the length field or subrecord the file cuts
+  int64_t dataBytes = 0;       // of the sound subrecords
+  std::vector<SubrecordFrame> subrecords;  // the sound ones, in file order
+};
+RecordFrame frameSequentialRecord(int32_t channel);
+
 // Writes one record holding the values. Failures: 47, 38.
 void writeSequentialRecord(int32_t channel, std::span<const RecordSource> values);
 
@@ -58,6 +78,10 @@ void readDirectRecord(int32_t channel, int32_t record, std::span<const RecordTar
 // no report, and leaves the channel usable.
 int32_t readDirectRecordStatus(int32_t channel, int32_t record,
                                std::span<const RecordTarget> targets);
+
+// Whether a record lies at that number, by the rules of the direct read and
+// without reading it: 0, 25 (a number below 1) or 36 (no record there).
+int32_t directRecordPresence(int32_t channel, int32_t record);
 
 // The fast path of direct reads, for a reader that decodes a record itself
 // (the assembly reads millions of element records): the first bytesNeeded
@@ -124,5 +148,12 @@ void setByteOrderRule(ByteOrderRule rule);
 // The full path of the file open on the channel ("" when not open).
 std::string channelFileName(int32_t channel);
 bool channelIsOpen(int32_t channel);
+
+// The file could be opened for reading only: the first write fails with 47.
+bool channelIsReadOnly(int32_t channel);
+
+// The size of the file open on the channel, as the open found it (0 for a
+// device or pipe).
+int64_t channelFileBytes(int32_t channel);
 
 }  // namespace vardo

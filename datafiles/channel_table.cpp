@@ -143,6 +143,16 @@ bool channelIsOpen(int32_t number) {
   return channel.open;
 }
 
+bool channelIsReadOnly(int32_t number) {
+  return validNumber(number) && channelTable.channels[number].open &&
+         channelTable.channels[number].readOnly;
+}
+
+int64_t channelFileBytes(int32_t number) {
+  if (!validNumber(number) || !channelTable.channels[number].open) return 0;
+  return channelTable.channels[number].fileBytes;
+}
+
 bool readFully(int fd, void* data, size_t bytes, int64_t offset, int64_t& got) {
   got = 0;
   auto* out = static_cast<char*>(data);

@@ -35,19 +35,21 @@ namespace {
   return out;
 }
 
-const unsigned char* recordBytes(Channel& channel, int32_t record, int64_t bytes,
-                                 int32_t& status, int& systemError) {
-  status = 0;
-  if (record < 1) {
-    status = kRecordOutOfRange;
-    return nullptr;
-  }
-  int64_t offset = 0;
+// Whether a record lies at that number: 0, 25 or 36, and its offset.
+int32_t recordPresence(const Channel& channel, int32_t record, int64_t& offset) {
+  if (record < 1) return kRecordOutOfRange;
   if (__builtin_mul_overflow(int64_t{record} - 1, channel.recordBytes, &offset) ||
       offset >= channel.fileBytes) {
-    status = kNonexistentRecord;
-    return nullptr;
+    return kNonexistentRecord;
   }
+  return 0;
+}
+
+const unsigned char* recordBytes(Channel& channel, int32_t record, int64_t bytes,
+                                 int32_t& status, int& systemError) {
+  int64_t offset = 0;
+  status = recordPresence(channel, record, offset);
+  if (status != 0) return nullptr;
   if (bytes > channel.recordBytes) {
     status = kTooMuchData;
     return nullptr;
@@ -128,6 +130,13 @@ DirectRecordView directRecordView(int32_t number) {
     view.recordBytes = channel->recordBytes;
   }
   return view;
+}
+
+int32_t directRecordPresence(int32_t number, int32_t record) {
+  Channel* channel = directChannel(number);
+  if (channel == nullptr) return kReadError;
+  int64_t offset = 0;
+  return recordPresence(*channel, record, offset);
 }
 
 bool channelIsBigEndian(int32_t number) {

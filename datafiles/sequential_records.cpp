@@ -145,49 +145,90 @@ struct SubrecordFramer {
 
 constexpr int64_t kSwapChunkBytes = 1 << 20;
 
-}  // namespace
+// Walks the subrecords of the record at the channel's position by the rules
+// of the read: each one found sound is handed to onSubrecord (the offset of
+// its leading length, the leading length as stored, its data bytes), which
+// returns false with errno when it cannot read what it needs (0: the file
+// ended first). Stops after the last subrecord or at the first fault.
+struct RecordWalk {
+  int32_t status = 0;    // 0, or the failure's number (24, 39)
+  int systemError = 0;   // errno of a refused read
+  int64_t end = 0;       // after the record, or the offset of the faulty part
+};
 
-void readSequentialRecord(int32_t number, std::span<const RecordTarget> targets) {
-  Channel& channel = channelInUse(number, kReadError);
-  RecordWindow window;
+template <class OnSubrecord>
+RecordWalk walkRecord(Channel& channel, RecordWindow& window, OnSubrecord onSubrecord) {
+  RecordWalk walk;
   window.fd = channel.newFd >= 0 ? channel.newFd : channel.fd;
+  const int64_t start = channel.position;
+  walk.end = start;
   struct stat info {};
-  if (sys::fstat(window.fd, &info) != 0) failChannel(channel, kReadError, errno);
-  int64_t fileBytes = info.st_size;
-  int64_t start = channel.position;
-  if (fileBytes - start < 4) failChannel(channel, kEndOfFile);
+  if (sys::fstat(window.fd, &info) != 0) return {kReadError, errno, start};
+  const int64_t fileBytes = info.st_size;
+  if (fileBytes - start < 4) return {kEndOfFile, 0, start};
 
   window.start = start;
   int64_t got = 0;
   size_t want = static_cast<size_t>(std::min(kFirstFetchBytes, fileBytes - start));
   if (!readFully(window.fd, window.data, want, start, got) && errno != 0) {
-    failChannel(channel, kReadError, errno);
+    return {kReadError, errno, start};
   }
   window.bytes = got;
-  int32_t cutShort = fileBytes - start <= kFirstFetchBytes ? kEndOfFile : kReadError;
+  const int32_t cutShort = fileBytes - start <= kFirstFetchBytes ? kEndOfFile : kReadError;
 
-  TargetCursor cursor{targets};
   int64_t offset = start;
   for (;;) {
     unsigned char field[4];
-    if (offset + 4 > fileBytes) failChannel(channel, cutShort);
+    if (offset + 4 > fileBytes) return {cutShort, 0, offset};
     if (!copyFromRecord(window, offset, reinterpret_cast<char*>(field), 4)) {
-      failChannel(channel, errno != 0 ? kReadError : cutShort, errno);
+      return {errno != 0 ? kReadError : cutShort, errno, offset};
     }
     int32_t leading = decodeLength(field, channel.bigEndian);
     int64_t dataBytes = leading < 0 ? -int64_t{leading} : leading;
-    if (offset + 8 + dataBytes > fileBytes) failChannel(channel, cutShort);
-    if (!fillTargets(window, cursor, offset + 4, dataBytes)) {
-      failChannel(channel, errno != 0 ? kReadError : cutShort, errno);
+    if (offset + 8 + dataBytes > fileBytes) return {cutShort, 0, offset};
+    if (!onSubrecord(offset, leading, dataBytes)) {
+      return {errno != 0 ? kReadError : cutShort, errno, offset};
     }
     offset += 8 + dataBytes;  // the trailing length is not checked
     if (leading >= 0) break;
   }
+  walk.end = offset;
+  return walk;
+}
+
+}  // namespace
+
+void readSequentialRecord(int32_t number, std::span<const RecordTarget> targets) {
+  Channel& channel = channelInUse(number, kReadError);
+  RecordWindow window;
+  TargetCursor cursor{targets};
+  RecordWalk walk = walkRecord(channel, window, [&](int64_t offset, int32_t, int64_t dataBytes) {
+    return fillTargets(window, cursor, offset + 4, dataBytes);
+  });
+  if (walk.status != 0) failChannel(channel, walk.status, walk.systemError);
   if (!cursor.full()) failChannel(channel, kTooMuchData);
   if (channel.bigEndian) {
     for (const RecordTarget& target : targets) swapElements(target.data, target.count, target.elementBytes);
   }
-  channel.position = offset;
+  channel.position = walk.end;
+}
+
+RecordFrame frameSequentialRecord(int32_t number) {
+  Channel& channel = channelInUse(number, kReadError);
+  RecordFrame frame;
+  frame.start = channel.position;
+  RecordWindow window;
+  RecordWalk walk = walkRecord(channel, window, [&](int64_t offset, int32_t leading, int64_t dataBytes) {
+    unsigned char field[4];
+    if (!copyFromRecord(window, offset + 4 + dataBytes, reinterpret_cast<char*>(field), 4)) return false;
+    frame.subrecords.push_back({offset, leading, decodeLength(field, channel.bigEndian)});
+    frame.dataBytes += dataBytes;
+    return true;
+  });
+  frame.status = walk.status;
+  frame.systemError = walk.systemError;
+  frame.end = walk.end;
+  return frame;
 }
 
 void writeSequentialRecord(int32_t number, std::span<const RecordSource> values) {

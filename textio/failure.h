@@ -100,6 +100,10 @@ void emitReportText(const std::string& text);
 using FailureEndHook = void (*)(const FailureReport& report);
 void setFailureEndHookForTesting(FailureEndHook hook);
 
+// The same seam for a program that calls the run's procedures and goes on
+// after a failure: the case checker lists every problem of a case.
+inline void setFailureEndHook(FailureEndHook hook) { setFailureEndHookForTesting(hook); }
+
 // Test seam: pretend that the report text cannot get memory.
 void setReportMemoryShortForTesting(bool short_);
 
