@@ -1,0 +1,42 @@
+#include "inspect/case_shape.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "description/description_file.h"
+#include "inspect/library_calls.h"
+
+namespace vardo::inspect {
+
+CaseShape shapeFromDescription(const std::string& directory) {
+  CaseShape shape;
+  const std::string path = directory + "/" + kDescriptionFileName;
+  if (access(path.c_str(), F_OK) != 0) {
+    shape.note = "no COMNEL.DAT beside the file";
+    return shape;
+  }
+  ProblemDescription problem;
+  // The reader opens COMNEL.DAT in the current directory, as in a run.
+  std::error_code error;
+  const std::filesystem::path saved = std::filesystem::current_path(error);
+  auto failure = failureOf([&] {
+    std::filesystem::current_path(directory, error);
+    readProblemDescription(problem, 2);
+  });
+  std::filesystem::current_path(saved, error);
+  if (failure) {
+    shape.note = "COMNEL.DAT beside the file cannot be read: " + failureLine(*failure);
+  } else {
+    shape.known = true;
+    shape.nodeCount = std::max(problem.nodeCount, 0);
+    shape.slotsPerNode = std::max(problem.slotsPerNode, 0);
+    shape.dofPerNode = std::max(problem.dofPerNode, 0);
+    shape.dofPerNodeAsHeld = problem.dofPerNode;
+  }
+  releaseProblemTables(problem);
+  return shape;
+}
+
+}  // namespace vardo::inspect

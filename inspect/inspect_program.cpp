@@ -1,0 +1,39 @@
+#include "inspect/inspect_program.h"
+
+#include <cstdio>
+
+#include "inspect/case_check.h"
+#include "inspect/command_line.h"
+#include "inspect/compare.h"
+#include "inspect/dump.h"
+#include "inspect/library_calls.h"
+
+namespace vardo::inspect {
+
+int runInspect(const std::vector<std::string>& arguments) {
+  Options options;
+  std::string message;
+  if (!parseCommandLine(arguments, options, message)) {
+    std::fprintf(stderr, "vardo-inspect: %s\n%s", message.c_str(), kUsage);
+    return 2;
+  }
+  if (options.command == Command::help) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  catchLibraryFailures();
+  if (!setUpByteOrder(options.bigEndian, message)) {
+    std::fprintf(stderr, "vardo-inspect: %s\n", message.c_str());
+    return 2;
+  }
+  switch (options.command) {
+    case Command::dump: return runDump(options);
+    case Command::compare: return runCompare(options);
+    case Command::check: return runCheck(options);
+    case Command::none:
+    case Command::help: break;
+  }
+  return 2;
+}
+
+}  // namespace vardo::inspect

@@ -1,0 +1,80 @@
+#include "inspect/text_walk.h"
+
+#include <algorithm>
+
+#include "textio/failure.h"
+
+namespace vardo::inspect {
+namespace {
+
+bool isSeparator(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == ','; }
+
+template <class Value>
+ReadStatus takeAndPlace(Statement& statement, Value& target) {
+  const char* before = statement.scanner.cursor;
+  ReadStatus status = takeValue(statement.scanner, target);
+  if (status == ReadStatus::ok) return status;
+  const std::string_view text = statement.walk.text;
+  if (status == ReadStatus::endOfData) {
+    statement.failedAt = static_cast<size_t>(statement.scanner.dataEnd - text.data());
+    return status;
+  }
+  size_t at = static_cast<size_t>(before - text.data());
+  while (at < text.size() && isSeparator(text[at])) ++at;
+  statement.failedAt = at;
+  return status;
+}
+
+}  // namespace
+
+Place placeAt(TextWalk& walk, size_t offset) {
+  offset = std::min(offset, walk.text.size());
+  if (offset < walk.countedTo) {
+    walk.countedTo = 0;
+    walk.linesBefore = 0;
+  }
+  walk.linesBefore += std::count(walk.text.begin() + static_cast<std::ptrdiff_t>(walk.countedTo),
+                                 walk.text.begin() + static_cast<std::ptrdiff_t>(offset), '\n');
+  walk.countedTo = offset;
+  size_t lineStart = walk.text.rfind('\n', offset == 0 ? std::string_view::npos : offset - 1);
+  lineStart = lineStart == std::string_view::npos || offset == 0 ? 0 : lineStart + 1;
+  return {walk.linesBefore + 1, static_cast<int64_t>(offset - lineStart) + 1, 0};
+}
+
+bool Statement::begin() {
+  std::string_view rest = walk.position < walk.text.size() ? walk.text.substr(walk.position) : std::string_view();
+  failedAt = walk.position;
+  return startScan(scanner, rest);
+}
+
+ReadStatus Statement::take(int32_t& target) { return takeAndPlace(*this, target); }
+ReadStatus Statement::take(float& target) { return takeAndPlace(*this, target); }
+
+size_t Statement::firstValueAt() const {
+  size_t at = walk.position;
+  while (at < walk.text.size() && isSeparator(walk.text[at]) && walk.text[at] != ',') ++at;
+  return at;
+}
+
+void Statement::end() { walk.position += scannedBytes(scanner); }
+
+std::string Statement::failedToken() const {
+  size_t end = failedAt;
+  while (end < walk.text.size() && end - failedAt < 24 && !isSeparator(walk.text[end]) &&
+         walk.text[end] != '/') {
+    ++end;
+  }
+  return std::string(walk.text.substr(failedAt, end - failedAt));
+}
+
+int32_t failureOfStatus(ReadStatus status) {
+  switch (status) {
+    case ReadStatus::ok: return 0;
+    case ReadStatus::endOfData: return kEndOfFile;
+    case ReadStatus::syntax: return kSyntaxError;
+    case ReadStatus::conversion: return kConversionError;
+  }
+  return kSyntaxError;
+}
+
+}  // namespace vardo::inspect
