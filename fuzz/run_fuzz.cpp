@@ -15,28 +15,12 @@
 #include "description/description_file.h"
 #include "driver/main_sequence.h"
 #include "fuzz/harness.h"
-
-#ifndef VARDO_SOURCE_DIR
-#define VARDO_SOURCE_DIR "."
-#endif
+#include "fuzz/run_case.h"
 
 using namespace vardo;
 using namespace vardo::fuzzing;
 
 namespace {
-
-const std::map<std::string, std::string>& exampleFiles() {
-  static const std::map<std::string, std::string> files = [] {
-    std::map<std::string, std::string> loaded;
-    for (const auto& entry : std::filesystem::directory_iterator(VARDO_SOURCE_DIR "/examples/plate")) {
-      std::ifstream stream(entry.path(), std::ios::binary);
-      loaded[entry.path().filename().string()] =
-          std::string((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
-    }
-    return loaded;
-  }();
-  return files;
-}
 
 std::string readWholeFile(const std::string& name) {
   std::ifstream stream(name, std::ios::binary);
@@ -54,25 +38,10 @@ std::set<std::string> directoryNames() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string& directory = setUpHarness();
   setTableAllocatorForTesting(&limitedCalloc);
-  if (size < 1) return 0;
-  const auto& files = exampleFiles();
+  const CaseFiles files = runCaseFiles(data, size);
+  if (files.empty()) return 0;
   for (const auto& entry : std::filesystem::directory_iterator(directory)) std::filesystem::remove(entry.path());
-
-  // The first byte picks a file; its high bit picks between replacing the
-  // file and XOR-ing the rest of the input into it.
-  auto chosen = files.begin();
-  std::advance(chosen, (data[0] & 0x7F) % files.size());
-  for (const auto& [name, bytes] : files) {
-    std::string contents = bytes;
-    if (name == chosen->first) {
-      if (data[0] & 0x80) {
-        for (size_t i = 1; i < size && !contents.empty(); ++i) contents[(i - 1) % contents.size()] ^= static_cast<char>(data[i]);
-      } else {
-        contents.assign(reinterpret_cast<const char*>(data + 1), size - 1);
-      }
-    }
-    writeWholeFile(name, contents);
-  }
+  for (const auto& [name, bytes] : files) writeWholeFile(name, bytes);
   const std::string oldDescription = readWholeFile("COMNEL.DAT");
   const std::string oldRhs = readWholeFile("b.UNF");
   const std::set<std::string> namesBefore = directoryNames();

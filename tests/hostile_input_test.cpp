@@ -233,8 +233,10 @@ TEST(Concurrency, TwoRunsAtOnceDamageNothing) {
     ScratchDir dir;
     copyDirectory(exampleDirectory("plate"), dir.path);
     ChildResult first, second;
-    std::thread other([&] { second = runProgram(dir.path); });
-    first = runProgram(dir.path);
+    ProgramOptions racing;
+    racing.checkAgreement = false;  // which run wins the race is not the case's
+    std::thread other([&] { second = runProgram(dir.path, racing); });
+    first = runProgram(dir.path, racing);
     other.join();
     for (const ChildResult* run : {&first, &second}) {
       EXPECT_EQ(run->termSignal, 0);

@@ -16,8 +16,13 @@
 #include <sstream>
 #include <stdexcept>
 
+#include <gtest/gtest.h>
+
 #ifndef VARDO_BINARY
 #define VARDO_BINARY "vardo"
+#endif
+#ifndef VARDO_INSPECT_BINARY
+#define VARDO_INSPECT_BINARY "vardo-inspect"
 #endif
 
 namespace vardo::testing {
@@ -81,8 +86,13 @@ ChildResult runForked(const std::function<void()>& inChild) {
 
 ChildResult runInChild(const std::function<void()>& body) { return runForked(body); }
 
-ChildResult runProgram(const std::string& directory, const ProgramOptions& options) {
-  std::string binary = options.binary.empty() ? std::string(VARDO_BINARY) : options.binary;
+namespace {
+
+// Runs a program with the directory as its current directory, in a clean
+// environment: only what the test names, plus what the sanitizers need to
+// behave as in the test binary.
+ChildResult runInDirectory(const std::string& directory, std::vector<std::string> arguments,
+                           const ProgramOptions& options) {
   return runForked([&] {
     if (chdir(directory.c_str()) != 0) std::_Exit(127);
     if (options.fileSizeLimit != RLIM_INFINITY) {
@@ -95,8 +105,6 @@ ChildResult runProgram(const std::string& directory, const ProgramOptions& optio
       rlimit limit{options.addressSpaceLimit, options.addressSpaceLimit};
       setrlimit(RLIMIT_AS, &limit);
     }
-    // A clean environment: only what the test names, plus what the
-    // sanitizers need to behave as in the test binary.
     std::vector<std::string> env = options.environment;
     for (const char* keep : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "PATH", "HOME"}) {
       if (const char* value = getenv(keep)) env.push_back(std::string(keep) + "=" + value);
@@ -104,10 +112,54 @@ ChildResult runProgram(const std::string& directory, const ProgramOptions& optio
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
-    char* argv[] = {binary.data(), nullptr};
-    execve(binary.c_str(), argv, envp.data());
+    std::vector<char*> argv;
+    for (auto& a : arguments) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execve(arguments[0].c_str(), argv.data(), envp.data());
     std::_Exit(127);
   });
+}
+
+// The failure number of the first error that check lists, 0 when none.
+int firstCheckedFailure(const std::string& out) {
+  const std::string mark = ": error: failure ";
+  size_t at = out.find(mark);
+  return at == std::string::npos ? 0 : std::atoi(out.c_str() + at + mark.size());
+}
+
+// check's verdict on a case must be the run's: no error exactly when the run
+// succeeds, the failure named first the one the run reports; a setting the
+// run refuses (70) is one that check cannot run with (2).
+void expectCheckAgrees(const std::string& directory, const ChildResult& check, const ChildResult& run) {
+  if (run.termSignal != 0) return;
+  const int first = firstCheckedFailure(check.out);
+  if (check.exitCode == 2) {
+    EXPECT_EQ(run.exitCode, 70) << "check could not run on " << directory << ":\n" << check.err;
+  } else if (check.exitCode == 0) {
+    EXPECT_EQ(run.exitCode, 0) << "check found no error in " << directory << "; the run:\n"
+                               << run.err << "check:\n" << check.out;
+  } else {
+    EXPECT_EQ(check.exitCode, 1) << check.err;
+    EXPECT_EQ(run.exitCode, first) << "check named failure " << first << " first in " << directory
+                                   << "; the run:\n" << run.err << "check:\n" << check.out;
+  }
+}
+
+}  // namespace
+
+ChildResult runProgram(const std::string& directory, const ProgramOptions& options) {
+  // Every whole run of the tests is also a test of vardo-inspect check on
+  // the same case, read first (check writes nothing). Limits put on the run
+  // make failures that the case does not hold, so they are left out.
+  const bool checkFirst = options.checkAgreement && options.binary.empty() &&
+                          options.fileSizeLimit == RLIM_INFINITY &&
+                          options.addressSpaceLimit == RLIM_INFINITY;
+  ChildResult check;
+  if (checkFirst) check = runInDirectory(directory, {VARDO_INSPECT_BINARY, "check"}, options);
+  const std::string binary = options.binary.empty() ? std::string(VARDO_BINARY) : options.binary;
+  ChildResult run = runInDirectory(directory, {binary}, options);
+  if (checkFirst) expectCheckAgrees(directory, check, run);
+  return run;
 }
 
 ScratchDir::ScratchDir() {

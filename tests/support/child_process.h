@@ -27,6 +27,10 @@ struct ProgramOptions {
   rlim_t fileSizeLimit = RLIM_INFINITY;  // RLIMIT_FSIZE; SIGXFSZ is ignored
   rlim_t addressSpaceLimit = RLIM_INFINITY;
   std::string binary;                    // defaults to the built vardo
+  // The built vardo is checked by vardo-inspect check first, and the two
+  // must agree. Off where the outcome depends on more than the case (two
+  // runs racing for the same files).
+  bool checkAgreement = true;
 };
 
 // Runs the vardo program with the given directory as its current directory.
