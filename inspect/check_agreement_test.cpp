@@ -47,5 +47,43 @@ TEST(CheckAgreement, EveryWholeRunOfTheFuzzCorpus) {
   EXPECT_LT(failedRuns, static_cast<int>(entries.size()));
 }
 
+// Each file of the example cut short at lengths around its framing, and
+// single bytes of the files changed at random (a fixed seed): cases that the
+// corpus may miss, each a whole run held to the agreement.
+TEST(CheckAgreement, CutAndChangedFilesOfTheExample) {
+  const auto& example = fuzzing::exampleCaseFiles();
+  auto runOn = [](const fuzzing::CaseFiles& files) {
+    ScratchDir dir;
+    for (const auto& [name, bytes] : files) writeFile(dir.file(name), bytes);
+    return runProgram(dir.path);
+  };
+  for (const auto& [name, bytes] : example) {
+    for (size_t cut : {size_t{0}, size_t{1}, size_t{4}, size_t{7}, bytes.size() / 2, bytes.size() - 5,
+                       bytes.size() - 1}) {
+      if (cut >= bytes.size()) continue;
+      SCOPED_TRACE(name + " cut to " + std::to_string(cut));
+      fuzzing::CaseFiles files = example;
+      files[name].resize(cut);
+      EXPECT_EQ(runOn(files).termSignal, 0);
+    }
+  }
+  uint64_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 6364136223846793005u + 1442695040888963407u;
+    return static_cast<size_t>(seed >> 33);
+  };
+  for (int round = 0; round < 40; ++round) {
+    fuzzing::CaseFiles files = example;
+    auto chosen = files.begin();
+    std::advance(chosen, next() % files.size());
+    std::string& bytes = chosen->second;
+    if (bytes.empty()) continue;
+    const size_t at = next() % bytes.size();
+    bytes[at] = static_cast<char>(next());
+    SCOPED_TRACE(chosen->first + " byte " + std::to_string(at));
+    EXPECT_EQ(runOn(files).termSignal, 0);
+  }
+}
+
 }  // namespace
 }  // namespace vardo::testing

@@ -147,6 +147,18 @@ void expectCheckAgrees(const std::string& directory, const ChildResult& check, c
 
 }  // namespace
 
+ChildResult runCommand(const std::string& directory, const std::vector<std::string>& arguments,
+                       const ProgramOptions& options) {
+  return runInDirectory(directory, arguments, options);
+}
+
+ChildResult runInspect(const std::string& directory, const std::vector<std::string>& arguments,
+                       const ProgramOptions& options) {
+  std::vector<std::string> command{VARDO_INSPECT_BINARY};
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  return runInDirectory(directory, command, options);
+}
+
 ChildResult runProgram(const std::string& directory, const ProgramOptions& options) {
   // Every whole run of the tests is also a test of vardo-inspect check on
   // the same case, read first (check writes nothing). Limits put on the run

@@ -36,6 +36,15 @@ struct ProgramOptions {
 // Runs the vardo program with the given directory as its current directory.
 ChildResult runProgram(const std::string& directory, const ProgramOptions& options = {});
 
+// Runs a program (arguments[0], a path) with its arguments in the directory,
+// with the environment and limits of the options.
+ChildResult runCommand(const std::string& directory, const std::vector<std::string>& arguments,
+                       const ProgramOptions& options = {});
+
+// Runs the built vardo-inspect with the arguments in the directory.
+ChildResult runInspect(const std::string& directory, const std::vector<std::string>& arguments,
+                       const ProgramOptions& options = {});
+
 // A fresh directory under the system's temporary directory, removed with
 // everything in it when the object goes.
 struct ScratchDir {

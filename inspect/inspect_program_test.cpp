@@ -1,0 +1,198 @@
+// vardo-inspect as a user meets it: the example case dumped, compared and
+// checked, and broken copies of it. Every check here of a case that a run
+// also sees is held to the agreement with the run (runProgram).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <regex>
+
+#include "tests/support/case_builder.h"
+#include "tests/support/child_process.h"
+
+namespace vardo::testing {
+namespace {
+
+// A scratch copy of the example after one run, so that b.UNF holds its six
+// values.
+struct RunExample {
+  ScratchDir dir;
+  RunExample() {
+    copyDirectory(exampleDirectory("plate"), dir.path);
+    EXPECT_EQ(runProgram(dir.path).exitCode, 0);
+  }
+};
+
+bool hasLine(const std::string& out, const std::string& line) {
+  return ("\n" + out).find("\n" + line + "\n") != std::string::npos;
+}
+
+// The lines of the output that do not start with '#'.
+std::vector<std::string> valueLines(const std::string& out) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < out.size()) {
+    size_t end = out.find('\n', start);
+    std::string line = out.substr(start, end - start);
+    if (!line.empty() && line[0] != '#') lines.push_back(line);
+    start = end == std::string::npos ? out.size() : end + 1;
+  }
+  return lines;
+}
+
+std::string swapEach(const std::string& bytes, size_t width) {
+  std::string out = bytes;
+  for (size_t i = 0; i + width <= out.size(); i += width) std::reverse(out.begin() + i, out.begin() + i + width);
+  return out;
+}
+
+TEST(InspectDump, EachBinaryFileOfTheExampleWithItsColumns) {
+  RunExample example;
+  const std::string& d = example.dir.path;
+  ChildResult rhs = runInspect(d, {"dump", "b.UNF"});
+  EXPECT_EQ(rhs.exitCode, 0) << rhs.err;
+  EXPECT_EQ(valueLines(rhs.out), (std::vector<std::string>{"1 10", "2 0", "3 2", "4 2.5", "5 6", "6 3"}));
+  EXPECT_TRUE(hasLine(rhs.out, "# columns: equation value")) << rhs.out;
+  EXPECT_TRUE(hasLine(rhs.out, "# byte order little-endian"));
+
+  ChildResult nei = runInspect(d, {"dump", "nei.unf"});
+  EXPECT_EQ(nei.exitCode, 0);
+  EXPECT_TRUE(hasLine(nei.out, "# columns: node slot element"));
+  EXPECT_TRUE(hasLine(nei.out, "4 3 7")) << nei.out;
+  EXPECT_EQ(valueLines(nei.out).size(), 16u);
+
+  ChildResult u = runInspect(d, {"dump", "u.UNF"});
+  EXPECT_TRUE(hasLine(u.out, "4 1 0.25")) << u.out;
+
+  ChildResult el = runInspect(d, {"dump", "el.unf"});
+  EXPECT_EQ(el.exitCode, 0);
+  EXPECT_TRUE(hasLine(el.out, "# dofPerNode 2 (from COMNEL.DAT)"));
+  for (const char* line : {"2 direction1 0.6", "2 direction2 0.8", "3 elementForce -4",
+                           "4 elementState -1", "1 elementExtra 0"}) {
+    EXPECT_TRUE(hasLine(el.out, line)) << line;
+  }
+  EXPECT_EQ(valueLines(el.out).size(), 4u * 10u);
+}
+
+TEST(InspectDump, KindsOutsideTheNamesAndTheShape) {
+  ScratchDir dir;
+  writeFile(dir.file("result.bin"), sequentialRecord(real64Bytes({-0.0, 1e300, 0.1})));
+  ChildResult refused = runInspect(dir.path, {"dump", "result.bin"});
+  EXPECT_EQ(refused.exitCode, 2);
+  EXPECT_NE(refused.err.find("--kind"), std::string::npos) << refused.err;
+
+  ChildResult real = runInspect(dir.path, {"dump", "--kind", "real64", "result.bin"});
+  EXPECT_EQ(real.exitCode, 0) << real.err;
+  EXPECT_EQ(valueLines(real.out), (std::vector<std::string>{"1 -0", "2 1e+300", "3 0.1"}));
+  EXPECT_TRUE(hasLine(real.out, "# shape: no COMNEL.DAT beside the file"));
+
+  // Elements need dofPerNode: from --dof when no description says it.
+  writeFile(dir.file("elements"), elementFile(1, {{{0.5}, 3.0, -2}}));
+  EXPECT_EQ(runInspect(dir.path, {"dump", "--kind", "elements", "elements"}).exitCode, 2);
+  ChildResult elements = runInspect(dir.path, {"dump", "--kind", "elements", "--dof", "1", "elements"});
+  EXPECT_EQ(elements.exitCode, 0) << elements.err;
+  EXPECT_TRUE(hasLine(elements.out, "1 direction1 0.5"));
+  EXPECT_TRUE(hasLine(elements.out, "1 elementState -2"));
+}
+
+TEST(InspectDump, BrokenFramingIsDumpedAsFarAsItIsSound) {
+  ScratchDir dir;
+  // A whole record, then one that claims 800 bytes of data in a short file.
+  std::string file = sequentialRecord(real64Bytes({1.5, 2.5})) + int32Bytes({800}) + std::string(20, '\0');
+  writeFile(dir.file("b.UNF"), file);
+  ChildResult dump = runInspect(dir.path, {"dump", "b.UNF"});
+  EXPECT_EQ(dump.exitCode, 1);
+  EXPECT_EQ(valueLines(dump.out), (std::vector<std::string>{"1 1.5", "2 2.5"}));
+  EXPECT_NE(dump.out.find("# fault at byte 24: record 2 at byte 24"), std::string::npos) << dump.out;
+
+  writeFile(dir.file("b.UNF"), sequentialRecord("") + "ab");
+  dump = runInspect(dir.path, {"dump", "b.UNF"});
+  EXPECT_EQ(dump.exitCode, 1);
+  EXPECT_NE(dump.out.find("# fault at byte 8: 2 bytes after the last record"), std::string::npos) << dump.out;
+}
+
+TEST(InspectDump, FramesShowEachSubrecordAndItsLengths) {
+  ScratchDir dir;
+  // One record of three values split over two subrecords: the leading
+  // length of the first and the trailing length of the second negated.
+  const std::string first = real64Bytes({1.0, 2.0});
+  const std::string second = real64Bytes({3.0});
+  std::string file = int32Bytes({-16}) + first + int32Bytes({16}) + int32Bytes({8}) + second + int32Bytes({-8});
+  writeFile(dir.file("b.UNF"), file);
+  ChildResult frames = runInspect(dir.path, {"dump", "--frames", "b.UNF"});
+  EXPECT_EQ(frames.exitCode, 0) << frames.err;
+  EXPECT_TRUE(valueLines(frames.out).empty());
+  EXPECT_TRUE(hasLine(frames.out, "# record 1 at byte 0: 24 data bytes, 3 real64 values, ends at byte 40")) << frames.out;
+  EXPECT_TRUE(hasLine(frames.out, "#   subrecord 1 at byte 0: leading length -16, trailing length 16"));
+  EXPECT_TRUE(hasLine(frames.out, "#   subrecord 2 at byte 24: leading length 8, trailing length -8"));
+  EXPECT_TRUE(hasLine(frames.out, "# nothing follows the last record"));
+  EXPECT_EQ(valueLines(runInspect(dir.path, {"dump", "b.UNF"}).out),
+            (std::vector<std::string>{"1 1", "2 2", "3 3"}));
+}
+
+TEST(InspectDump, BigEndianByOptionOrSetting) {
+  ScratchDir dir;
+  const std::string data = real64Bytes({6.5, -1.0});
+  writeFile(dir.file("b.UNF"), swapEach(int32Bytes({16}), 4) + swapEach(data, 8) + swapEach(int32Bytes({16}), 4));
+  for (const auto& [arguments, environment] :
+       {std::pair<std::vector<std::string>, std::vector<std::string>>{{"--big-endian", "dump", "b.UNF"}, {}},
+        {{"dump", "b.UNF"}, {"VARDO_BIG_ENDIAN=all"}},
+        {{"dump", "b.UNF"}, {"VARDO_BIG_ENDIAN=.UNF"}}}) {
+    ProgramOptions options;
+    options.environment = environment;
+    ChildResult dump = runInspect(dir.path, arguments, options);
+    EXPECT_EQ(dump.exitCode, 0) << dump.err;
+    EXPECT_EQ(valueLines(dump.out), (std::vector<std::string>{"1 6.5", "2 -1"}));
+    EXPECT_TRUE(hasLine(dump.out, "# byte order big-endian"));
+  }
+  ProgramOptions invalid;
+  invalid.environment = {"VARDO_BIG_ENDIAN=sideways"};
+  EXPECT_EQ(runInspect(dir.path, {"dump", "b.UNF"}, invalid).exitCode, 2);
+}
+
+TEST(InspectCompare, SameChangedAndUnreadable) {
+  RunExample example;
+  const std::string& d = example.dir.path;
+  ChildResult same = runInspect(d, {"compare", "b.UNF", "b.UNF"});
+  EXPECT_EQ(same.exitCode, 0);
+  EXPECT_TRUE(hasLine(same.out, "differing in their bits: 0")) << same.out;
+  EXPECT_TRUE(hasLine(same.out, "first difference: none"));
+
+  // The fourth value, 2.5, changed to 2.75.
+  std::string changed = readFile(example.dir.file("b.UNF"));
+  const double value = 2.75;
+  std::memcpy(changed.data() + 4 + 3 * 8, &value, 8);
+  writeFile(example.dir.file("changed.UNF"), changed);
+  ChildResult differ = runInspect(d, {"compare", "b.UNF", "changed.UNF"});
+  EXPECT_EQ(differ.exitCode, 1);
+  EXPECT_TRUE(hasLine(differ.out, "values: 6 in b.UNF, 6 in changed.UNF")) << differ.out;
+  EXPECT_TRUE(hasLine(differ.out, "differing in their bits: 1"));
+  EXPECT_TRUE(hasLine(differ.out, "largest absolute difference: 0.25"));
+  EXPECT_TRUE(hasLine(differ.out, "first difference: index 4: 2.5 against 2.75"));
+  EXPECT_EQ(runInspect(d, {"compare", "--tolerance", "0.1", "b.UNF", "changed.UNF"}).exitCode, 0);
+  EXPECT_EQ(runInspect(d, {"compare", "--tolerance", "0.05", "b.UNF", "changed.UNF"}).exitCode, 1);
+
+  EXPECT_EQ(runInspect(d, {"compare", "b.UNF", "absent.UNF"}).exitCode, 2);
+  writeFile(example.dir.file("cut.UNF"), changed.substr(0, 20));
+  EXPECT_EQ(runInspect(d, {"compare", "b.UNF", "cut.UNF"}).exitCode, 2);
+  writeFile(example.dir.file("short.UNF"), sequentialRecord(real64Bytes({10, 0, 2})));
+  ChildResult shorter = runInspect(d, {"compare", "b.UNF", "short.UNF"});
+  EXPECT_EQ(shorter.exitCode, 1);
+  EXPECT_TRUE(hasLine(shorter.out, "first difference: index 4: 2.5 against (none)")) << shorter.out;
+}
+
+TEST(InspectCommandLine, RefusedWithUsage) {
+  ScratchDir dir;
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{}, {"frobnicate"}, {"dump"}, {"compare", "a"}, {"check", "a", "b"},
+        {"dump", "--kind", "text", "x"}, {"compare", "--tolerance", "-1", "a", "b"}, {"--bogus", "check"}}) {
+    ChildResult result = runInspect(dir.path, arguments);
+    EXPECT_EQ(result.exitCode, 2) << arguments.size();
+    EXPECT_NE(result.err.find("usage:"), std::string::npos);
+  }
+  EXPECT_EQ(runInspect(dir.path, {"check", dir.file("absent")}).exitCode, 2);
+}
+
+}  // namespace
+}  // namespace vardo::testing
