@@ -99,11 +99,14 @@ void checkNodeLines(CaseTextFile& file, Table<Value>& table, int32_t lines, int3
     group.take(node, lineName + ": the node index");
     if (group.sound && !group.statement.endedBySlash() && table.columns > 0) {
       if (node < 1 || node > table.rows) {
+        FailureReport report;
+        report.number = kNodeIndexOutOfRange;
+        report.channel = file.channel;
+        report.fileName = file.fullPath;
+        report.detail1 = node;
+        report.detail2 = table.rows;
         diagnostics.error(file.name, placeAt(file.walk, group.statement.firstValueAt()),
-                          kNodeIndexOutOfRange,
-                          failureOn(kNodeIndexOutOfRange, file.channel, file.fullPath) + " [node index " +
-                              std::to_string(node) + " outside 1 to " + std::to_string(table.rows) +
-                              ", " + lineName + "]");
+                          kNodeIndexOutOfRange, failureLine(report) + " [" + lineName + "]");
         group.sound = false;
       } else {
         std::vector<Value> row(static_cast<size_t>(table.columns));
@@ -154,6 +157,7 @@ void checkTextLines(CaseTextFile& file, Diagnostics& diagnostics) {
     TextLine line = nextTextLine(rest);
     Place place = placeAt(file.walk, file.walk.position);
     if (!line.present) {
+      place.column = 0;
       diagnostics.error(file.name, place, kEndOfFile,
                         failureOn(kEndOfFile, file.channel, file.fullPath) + " [the file ends where " +
                             name + " is wanted]");
