@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 
 #include "datafiles/channel.h"
@@ -30,6 +31,11 @@ std::string wantedText(ReadStatus status, const std::string& token, const std::s
     case ReadStatus::ok: break;
   }
   return wanted;
+}
+
+bool regularFile(const std::string& path) {
+  std::error_code error;
+  return std::filesystem::is_regular_file(path, error);
 }
 
 void openFailure(const std::string& name, const FailureReport& report, Diagnostics& diagnostics) {
@@ -169,10 +175,21 @@ void checkOutput(const std::string& name, Organization organization, Diagnostics
     openFailure(name, *failure, diagnostics);
     return;
   }
+  const std::string fullPath = channelFileName(kMainChannel);
   if (channelIsReadOnly(kMainChannel)) {
     diagnostics.error(name, {}, kWriteToReadOnly,
-                      failureOn(kWriteToReadOnly, kMainChannel, channelFileName(kMainChannel)) +
+                      failureOn(kWriteToReadOnly, kMainChannel, fullPath) +
                           " [the file can be opened for reading only]");
+  } else if (regularFile(fullPath)) {
+    // New contents are made in a file beside the target (links resolved)
+    // and renamed over it: the directory must take a new file.
+    std::error_code error;
+    const std::filesystem::path target = std::filesystem::canonical(fullPath, error);
+    if (!error && access(target.parent_path().c_str(), W_OK | X_OK) != 0) {
+      diagnostics.error(name, {}, kWriteError,
+                        failureOn(kWriteError, kMainChannel, fullPath) + " [the directory " +
+                            target.parent_path().string() + " cannot take the file's new contents]");
+    }
   }
   closeChannel(kMainChannel);
 }
