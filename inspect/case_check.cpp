@@ -263,6 +263,11 @@ Diagnostics checkCase() {
     elementsOpen = true;
   }
 
+  // The assembly reads the element records while u.UNF is read on a second
+  // channel; a failure there closes every channel, so the element numbers
+  // are looked at first and listed in the run's order after it.
+  Diagnostics assembly;
+  if (elementsOpen && state.nodeElementsRead) checkElementNumbers(state, kMainChannel, assembly);
   if (shaped && p.valueLineCount > 0) {
     Table<double>& displacements = state.tables.nodeDisplacements;
     if (auto failure = failureOf([&] { createTable(displacements, p.nodeCount, p.dofPerNode); })) {
@@ -274,7 +279,7 @@ Diagnostics checkCase() {
       releaseTable(displacements);
     }
   }
-  if (elementsOpen && state.nodeElementsRead) checkElementNumbers(state, kMainChannel, diagnostics);
+  diagnostics.append(assembly);
   closeChannel(kMainChannel);
 
   checkOutput("b.UNF", Organization::sequentialBinary, diagnostics);

@@ -129,6 +129,18 @@ TEST(InspectCheck, EveryProblemIsListedNotOnlyTheFirst) {
   EXPECT_EQ(example.run().exitCode, 59);
 }
 
+TEST(InspectCheck, AFailureOfUUnfLeavesTheElementNumbersAsTheyAre) {
+  // u.UNF is read while el.unf is open; its failure closes every channel.
+  Example example;
+  writeFile(example.dir.file("u.UNF"), "");
+  ChildResult check = example.check();
+  const auto listed = lines(check.out);
+  ASSERT_EQ(listed.size(), 3u) << check.out;
+  EXPECT_EQ(listed[0].rfind("u.UNF:record 1: error: failure 24", 0), 0u) << check.out;
+  EXPECT_EQ(listed[1].rfind("nei.unf:record 1: warning: 1 element numbers", 0), 0u) << check.out;
+  EXPECT_EQ(example.run().exitCode, 24);
+}
+
 TEST(InspectCheck, WarningsOfWhatTheRunSurvives) {
   struct WarningCase {
     const char* what;

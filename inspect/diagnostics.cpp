@@ -12,6 +12,12 @@ void Diagnostics::warning(const std::string& file, Place place, const std::strin
   ++warnings;
 }
 
+void Diagnostics::append(const Diagnostics& later) {
+  list.insert(list.end(), later.list.begin(), later.list.end());
+  errors += later.errors;
+  warnings += later.warnings;
+}
+
 int32_t Diagnostics::firstFailure() const {
   for (const Diagnostic& diagnostic : list) {
     if (diagnostic.error) return diagnostic.number;

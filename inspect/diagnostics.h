@@ -33,6 +33,7 @@ struct Diagnostics {
 
   void error(const std::string& file, Place place, int32_t number, const std::string& text);
   void warning(const std::string& file, Place place, const std::string& text);
+  void append(const Diagnostics& later);
   // The failure named first, 0 when there is no error.
   int32_t firstFailure() const;
 };
