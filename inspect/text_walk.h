@@ -8,8 +8,7 @@
 #include <string_view>
 
 #include "inspect/diagnostics.h"
-#include "textio/token_scanner.h"
-#include "textio/value_reader.h"
+#include "textio/free_form_reader.h"
 
 namespace vardo::inspect {
 
