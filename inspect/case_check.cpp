@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <vector>
 
 #include "datafiles/channel.h"
 #include "description/description_file.h"
@@ -150,11 +151,17 @@ void checkLoadFile(CaseState& state, Diagnostics& diagnostics) {
 void checkElementNumbers(CaseState& state, int32_t channel, Diagnostics& diagnostics) {
   const Table<int32_t>& elements = state.tables.nodeElements;
   int64_t missing = 0;
+  int64_t printed = 0;  // the run's lines: a node's first such slot ends its slots
+  std::vector<bool> nodePrinted(static_cast<size_t>(elements.rows), false);
   std::string listed;
   for (int64_t slot = 1; slot <= elements.columns; ++slot) {
     for (int64_t node = 1; node <= elements.rows; ++node) {
       const int32_t m = elements.at(node, slot);
       if (m == 0 || directRecordPresence(channel, m) == 0) continue;
+      if (!nodePrinted[static_cast<size_t>(node - 1)]) {
+        nodePrinted[static_cast<size_t>(node - 1)] = true;
+        ++printed;
+      }
       if (missing++ < kListedElements) {
         listed += (listed.empty() ? "" : ", ") + std::to_string(m) + " (node " + std::to_string(node) +
                   ", slot " + std::to_string(slot) + ")";
@@ -165,8 +172,9 @@ void checkElementNumbers(CaseState& state, int32_t channel, Diagnostics& diagnos
   diagnostics.warning("nei.unf", {0, 0, 1},
                       std::to_string(missing) + " element numbers name no record of el.unf (" +
                           std::to_string(channelFileBytes(channel)) + " bytes); " +
-                          (missing > kListedElements ? "the first ten: " : "") + listed +
-                          "; the run prints a read failure line for each and leaves that node's later slots");
+                          (missing > kListedElements ? "the first ten: " : "") + listed + "; the run prints " +
+                          std::to_string(printed) +
+                          " read failure lines, one for each node at its first such slot, and skips that node's later slots");
 }
 
 // An output the run writes: it must exist, and be writable.
