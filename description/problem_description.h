@@ -63,7 +63,7 @@ struct ProblemDescription {
   LabelField label4 = blankLabel();
 
   // Derived once after the read: the number of free degrees of freedom on
-  // the nodes before each node, so that equationNumber answers in constant
+  // the nodes before each node, so that equationNumbersOfNode answers in constant
   // time. One entry per node (index node - 1), nodeCount + 1 entries in all,
   // the last one being the number of free degrees of freedom.
   Table<int32_t> freeBeforeNode;
