@@ -49,6 +49,21 @@ void openElementFile(int32_t dofPerNode, int32_t channel) {
               elementRecordLength(dofPerNode));
 }
 
+std::vector<ElementField> elementRecordFields(int64_t dofPerNode) {
+  std::vector<ElementField> fields;
+  for (int64_t k = 0; k < dofPerNode; ++k) {
+    fields.push_back({"direction" + std::to_string(k + 1), 8 * k, ElementFieldKind::real64});
+  }
+  const int64_t values = 8 * dofPerNode;  // the six real64 after the direction
+  for (const char* name : {"elementValue1", "elementValue2", "elementValue3", "elementForce",
+                           "elementValue5", "elementValue6"}) {
+    fields.push_back({name, values + 8 * static_cast<int64_t>(fields.size() - dofPerNode), ElementFieldKind::real64});
+  }
+  fields.push_back({"elementState", values + 48, ElementFieldKind::int32});
+  fields.push_back({"elementExtra", values + 52, ElementFieldKind::real32});
+  return fields;
+}
+
 void readNodeDisplacements(Table<double>& nodeDisplacements, int32_t channel) {
   openChannel(channel, "u.UNF", "OLD", Organization::sequentialBinary);
   const RecordTarget target{nodeDisplacements.data, nodeDisplacements.size(), 8};

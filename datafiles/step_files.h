@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "datafiles/table.h"
 
@@ -60,6 +61,18 @@ inline double elementForceAt(const unsigned char* bytes, bool bigEndian, int64_t
 inline int32_t elementStateAt(const unsigned char* bytes, bool bigEndian, int64_t dofPerNode) {
   return static_cast<int32_t>(elementBits32At(bytes + 8 * dofPerNode + 48, bigEndian));
 }
+
+// Every field of an element record in record order, with its offset from
+// the record's first byte and its kind, for a reader that shows them all
+// (the inspector's dump): direction1 to directionD, elementValue1 to 3,
+// elementForce, elementValue5 and 6, elementState, elementExtra.
+enum class ElementFieldKind { real64, int32, real32 };
+struct ElementField {
+  std::string name;
+  int64_t offset;
+  ElementFieldKind kind;
+};
+std::vector<ElementField> elementRecordFields(int64_t dofPerNode);
 
 // u.UNF: the first record holds nodeDisplacements whole.
 void readNodeDisplacements(Table<double>& nodeDisplacements, int32_t channel);

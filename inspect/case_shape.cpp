@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "datafiles/channel.h"
 #include "description/description_file.h"
 #include "inspect/library_calls.h"
 
@@ -25,6 +26,7 @@ CaseShape shapeFromDescription(const std::string& directory) {
     std::filesystem::current_path(directory, error);
     readProblemDescription(problem, 2);
   });
+  closeChannel(2);  // the reader leaves it open for the caller's checks
   std::filesystem::current_path(saved, error);
   if (failure) {
     shape.note = "COMNEL.DAT beside the file cannot be read: " + failureLine(*failure);

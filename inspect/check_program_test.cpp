@@ -152,14 +152,14 @@ TEST(InspectCheck, WarningsOfWhatTheRunSurvives) {
          e.setDescriptionLine(1, "4 2 1 0 2 4 0");
          e.setDescriptionLine(2, "1 1 1\r\n1 1 1");
        }, R"(COMNEL\.DAT:3: warning: a second code line for node 1 \(the first is line 2\); .*)"},
-      {"codes that add up to 0", [](Example& e) {
+      {"codes all 0", [](Example& e) {
          e.setDescriptionLine(1, "4 2 1 0 2 4 0");
          e.setDescriptionLine(2, "1 1 1\r\n2 0 0");
-       }, R"(COMNEL\.DAT:3: warning: the codes of node 2 add up to 0: the rewrite drops this line)"},
+       }, R"(COMNEL\.DAT:3: warning: the codes of node 2 are all 0: the rewrite drops this line)"},
       {"codeLineCount that the lines do not bear out", [](Example& e) {
          e.setDescriptionLine(1, "4 2 1 0 2 4 0");
          e.setDescriptionLine(2, "1 1 1\r\n2 0 0");
-       }, R"(COMNEL\.DAT:1: warning: codeLineCount is 2 but 1 nodes have codes .*)"},
+       }, R"(COMNEL\.DAT:1: warning: codeLineCount is 2 but 1 nodes have a code other than 0; the rewrite writes 1 code lines)"},
       {"values all 0.0", [](Example& e) { e.setDescriptionLine(3, "4 0.0 -0.0"); },
        R"(COMNEL\.DAT:3: warning: the values of node 4 are all 0\.0: the rewrite drops this line)"},
       {"equationCount above the free degrees", [](Example& e) { e.setDescriptionLine(7, "8"); },

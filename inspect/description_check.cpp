@@ -71,18 +71,21 @@ struct Group {
   }
 };
 
-// A node whose codes add up to 0 (32-bit wrap-around) gets no code line in
-// the rewrite; a node whose values are all 0.0 gets no value line.
-bool rowDropped(const Table<int32_t>& codes, int64_t node) {
-  uint32_t sum = 0;
-  for (int64_t dof = 1; dof <= codes.columns; ++dof) sum += static_cast<uint32_t>(codes.at(node, dof));
-  return sum == 0;
-}
-bool rowDropped(const Table<float>& values, int64_t node) {
-  for (int64_t dof = 1; dof <= values.columns; ++dof) {
-    if (values.at(node, dof) != 0.0f) return false;
+// The rewrite writes a line for a node only when some entry of its row is
+// not 0 (a NaN value counts as not 0.0, -0.0 as 0.0).
+template <class Value>
+bool rowDropped(const Table<Value>& table, int64_t node) {
+  for (int64_t dof = 1; dof <= table.columns; ++dof) {
+    if (table.at(node, dof) != Value{0}) return false;
   }
   return true;
+}
+
+template <class Value>
+int64_t linesToWrite(const Table<Value>& table) {
+  int64_t lines = 0;
+  for (int64_t node = 1; node <= table.rows; ++node) lines += rowDropped(table, node) ? 0 : 1;
+  return lines;
 }
 
 // Code lines or value lines: the node index, then that node's row. The row
@@ -132,7 +135,7 @@ void checkNodeLines(CaseTextFile& file, Table<Value>& table, int32_t lines, int3
         diagnostics.warning(file.name, {line, 0, 0},
                             std::string(std::is_same_v<Value, int32_t> ? "the codes of node " : "the values of node ") +
                                 std::to_string(node) +
-                                (std::is_same_v<Value, int32_t> ? " add up to 0" : " are all 0.0") +
+                                (std::is_same_v<Value, int32_t> ? " are all 0" : " are all 0.0") +
                                 ": the rewrite drops this line");
       }
     }
@@ -178,15 +181,15 @@ void checkTextLines(CaseTextFile& file, Diagnostics& diagnostics) {
 void countWarnings(CaseState& state, CaseTextFile& file, Diagnostics& diagnostics) {
   ProblemDescription& p = state.problem;
   const Place header{state.headerLine, 0, 0};
-  const int64_t codeLines = codeLinesToWrite(p);
+  const int64_t codeLines = linesToWrite(p.nodeCodes);
   if (codeLines != std::max(p.codeLineCount, 0)) {
     diagnostics.warning(file.name, header,
                         "codeLineCount is " + std::to_string(p.codeLineCount) + " but " +
-                            std::to_string(codeLines) + " nodes have codes that do not add up to 0; "
+                            std::to_string(codeLines) + " nodes have a code other than 0; "
                             "the rewrite writes " + std::to_string(codeLines) + " code lines");
   }
   if (p.valueLineCount > 0) {
-    const int64_t valueLines = valueLinesToWrite(p);
+    const int64_t valueLines = linesToWrite(p.nodeValues);
     if (valueLines != p.valueLineCount) {
       diagnostics.warning(file.name, header,
                           "valueLineCount is " + std::to_string(p.valueLineCount) + " but " +

@@ -1,6 +1,7 @@
 #include "inspect/dump.h"
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -183,19 +184,26 @@ int dumpRecords(const DumpTarget& target, const Options& options) {
   return broken ? 1 : 0;
 }
 
-void elementLines(Output& out, int32_t m, const ElementRecord& record) {
+// One line per field of the record whose bytes are at `bytes`.
+void elementLines(Output& out, int32_t m, const unsigned char* bytes, bool bigEndian,
+                  const std::vector<ElementField>& fields) {
   const std::string head = std::to_string(m) + " ";
-  for (int64_t k = 0; k < record.direction.size(); ++k) {
-    out.line(head + "direction" + std::to_string(k + 1) + " " + realText(record.direction.data[k]));
+  for (const ElementField& field : fields) {
+    const unsigned char* at = bytes + field.offset;
+    std::string value;
+    switch (field.kind) {
+      case ElementFieldKind::real64: value = realText(elementReal64At(at, bigEndian)); break;
+      case ElementFieldKind::int32: value = std::to_string(static_cast<int32_t>(elementBits32At(at, bigEndian))); break;
+      case ElementFieldKind::real32: {
+        const uint32_t bits = elementBits32At(at, bigEndian);
+        float real;
+        std::memcpy(&real, &bits, 4);
+        value = realText(real);
+        break;
+      }
+    }
+    out.line(head + field.name + " " + value);
   }
-  out.line(head + "elementValue1 " + realText(record.elementValue1));
-  out.line(head + "elementValue2 " + realText(record.elementValue2));
-  out.line(head + "elementValue3 " + realText(record.elementValue3));
-  out.line(head + "elementForce " + realText(record.elementForce));
-  out.line(head + "elementValue5 " + realText(record.elementValue5));
-  out.line(head + "elementValue6 " + realText(record.elementValue6));
-  out.line(head + "elementState " + std::to_string(record.elementState));
-  out.line(head + "elementExtra " + realText(record.elementExtra));
 }
 
 int dumpElements(const DumpTarget& target, const Options& options) {
@@ -247,18 +255,18 @@ int dumpElements(const DumpTarget& target, const Options& options) {
     }
   } else {
     out.line("# columns: record field value");
-    ElementRecord record;
-    createTable(record.direction, dofs, 1);
+    const std::vector<ElementField> fields = elementRecordFields(dofs);
+    const bool bigEndian = channelIsBigEndian(target.channel);
     for (int64_t m = 1; m <= records && m <= INT32_MAX; ++m) {
-      int32_t status = readElementRecord(target.channel, static_cast<int32_t>(m), record);
-      if (status != 0) {
+      int32_t status = 0;
+      const unsigned char* bytes = directRecordBytes(target.channel, static_cast<int32_t>(m), fieldBytes, status);
+      if (bytes == nullptr) {
         out.line("# record " + std::to_string(m) + " cannot be read: status " + std::to_string(status));
         broken = true;
         break;
       }
-      elementLines(out, static_cast<int32_t>(m), record);
+      elementLines(out, static_cast<int32_t>(m), bytes, bigEndian, fields);
     }
-    releaseTable(record.direction);
   }
   closeChannel(target.channel);
   return broken ? 1 : 0;
