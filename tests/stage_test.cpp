@@ -287,7 +287,7 @@ TEST(Stage, EachMissingInputEndsTheRunWith29AndTouchesNothing) {
     EXPECT_EQ(run.exitCode, 29) << mc.name;
     EXPECT_EQ(run.out, kBanner) << mc.name;
     std::string line = "vardo: severe (29): file not found, unit " + std::to_string(mc.unit) +
-                       ", file " + dir.file(mc.name) + "\n";
+                       ", file " + dir.file(mc.name) + "\r\n";
     EXPECT_EQ(run.err.rfind(line, 0), 0u) << run.err;
     EXPECT_EQ(readFile(dir.file("b.UNF")), c.oldRhs) << mc.name;
     if (std::string(mc.name) != "COMNEL.DAT") {
@@ -324,7 +324,7 @@ TEST(Stage, EachBrokenInputEndsTheRunWithItsReport) {
     ChildResult run = runProgram(dir.path);
     EXPECT_EQ(run.exitCode, bc.number) << bc.name << ": " << run.err;
     std::string line = "vardo: severe (" + std::to_string(bc.number) + "): " + bc.text + ", unit " +
-                       std::to_string(bc.unit) + ", file " + dir.file(bc.name) + "\n";
+                       std::to_string(bc.unit) + ", file " + dir.file(bc.name) + "\r\n";
     EXPECT_EQ(run.err.rfind(line, 0), 0u) << run.err;
     EXPECT_EQ(readFile(dir.file("b.UNF")), c.oldRhs) << bc.name;
   }
@@ -397,16 +397,26 @@ TEST(Stage, CodeLinesAndCountsAlwaysReadBackAsWritten) {
 }
 
 TEST(Stage, NodeIndexOutsideTheNodesFailsWith68) {
-  for (const char* line : {"4 1 1", "0 1 1", "-2 1 1"}) {
+  // The index is checked even where the row has no columns (dofPerNode 0
+  // or less).
+  struct Case {
+    const char* line;
+    const char* header;
+  };
+  for (const Case& nc : {Case{"4 1 1", "3 1 1 0 2 4 0"}, Case{"0 1 1", "3 1 1 0 2 4 0"},
+                         Case{"-2 1 1", "3 1 1 0 2 4 0"}, Case{"4", "3 1 1 0 0 4 0"},
+                         Case{"0", "3 1 1 0 -1 4 0"}}) {
+    const char* line = nc.line;
     ScratchDir dir;
     SmallCase c;
+    c.header = {nc.header};
     c.codeLines = {line};
     c.write(dir);
     ChildResult run = runProgram(dir.path);
     EXPECT_EQ(run.exitCode, 68) << line;
     std::string node = std::string(line).substr(0, std::string(line).find(' '));
     EXPECT_EQ(run.err.rfind("vardo: severe (68): node index " + node + " outside 1 to 3, unit 2, file " +
-                                dir.file("COMNEL.DAT") + "\n",
+                                dir.file("COMNEL.DAT") + "\r\n",
                             0),
               0u)
         << run.err;
@@ -422,7 +432,7 @@ TEST(Stage, EquationCountBelowTheFreeDegreesFailsWith69BeforeOtherFiles) {
   ChildResult run = runProgram(dir.path);
   EXPECT_EQ(run.exitCode, 69);
   EXPECT_EQ(run.err.rfind("vardo: severe (69): equation count 3 below 4 free degrees of freedom, unit 2, file " +
-                              dir.file("COMNEL.DAT") + "\n",
+                              dir.file("COMNEL.DAT") + "\r\n",
                           0),
             0u)
       << run.err;
