@@ -1,9 +1,9 @@
 #include "driver/main_sequence.h"
 
-#include <csignal>
-
 #include "datafiles/byte_order_setting.h"
 #include "datafiles/channel.h"
+#include "datafiles/directory_lock.h"
+#include "datafiles/standard_streams.h"
 #include "datafiles/step_files.h"
 #include "description/description_file.h"
 #include "driver/assembly.h"
@@ -31,6 +31,7 @@ void printBmax(float bmax) {
 
 void runMainSequence(ProblemDescription& problem) {
   fixedLayoutWrite(kConsole, Layout::banner, {kBannerText});
+  lockWorkingDirectory(kMainChannel, kDescriptionFileName);
   readProblemDescription(problem, kMainChannel);
   const int32_t loadStep = readLoadStep(kMainChannel);
 
@@ -61,9 +62,8 @@ void runMainSequence(ProblemDescription& problem) {
 }
 
 int runProgram() {
-  // A write beyond the process's file size limit is a refused write (38,
-  // with the system's text), not a silent end of the process.
-  std::signal(SIGXFSZ, SIG_IGN);
+  openMissingStandardStreams();
+  ignoreWriteSignals();
   startRunSettings();
   installByteOrderSetting();
   installConsoleEventHandler();
