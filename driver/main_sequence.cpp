@@ -6,6 +6,8 @@
 #include "datafiles/channel.h"
 #include "datafiles/channel_numbers.h"
 #include "datafiles/directory_lock.h"
+#include "datafiles/fixed_layout_channels.h"
+#include "datafiles/free_form_channels.h"
 #include "datafiles/standard_streams.h"
 #include "datafiles/step_files.h"
 #include "description/description_file.h"
@@ -13,8 +15,6 @@
 #include "driver/equation_numbering.h"
 #include "textio/console_events.h"
 #include "textio/failure.h"
-#include "textio/fixed_layout.h"
-#include "textio/free_form_channels.h"
 #include "textio/run_settings.h"
 
 namespace vardo {
@@ -59,9 +59,9 @@ void runMainSequence(ProblemDescription& problem) {
   createTable(tables.nodeLoads, problem.nodeCount, problem.dofPerNode);
   createTable(tables.rhs, problem.equationCount, 1);  // zeroed at creation
   readNodeElements(tables.nodeElements, kMainChannel);
-  readStepLoads(problem, tables.nodeLoads, loadStep, kMainChannel);
+  readStepLoads(problem.loadHeader, tables.nodeLoads, loadStep, kMainChannel);
 
-  openElementFile(problem, kMainChannel);
+  openElementFile(problem.dofPerNode, kMainChannel);
   if (problem.valueLineCount > 0) {
     createTable(tables.nodeDisplacements, problem.nodeCount, problem.dofPerNode);
     readNodeDisplacements(tables.nodeDisplacements, kDisplacementChannel);
