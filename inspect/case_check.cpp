@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "datafiles/channel.h"
+#include "datafiles/channel_table.h"
+#include "datafiles/directory_lock.h"
 #include "description/description_file.h"
 #include "inspect/library_calls.h"
 #include "inspect/output.h"
@@ -32,11 +34,6 @@ std::string wantedText(ReadStatus status, const std::string& token, const std::s
     case ReadStatus::ok: break;
   }
   return wanted;
-}
-
-bool regularFile(const std::string& path) {
-  std::error_code error;
-  return std::filesystem::is_regular_file(path, error);
 }
 
 void openFailure(const std::string& name, const FailureReport& report, Diagnostics& diagnostics) {
@@ -188,16 +185,6 @@ void checkOutput(const std::string& name, Organization organization, Diagnostics
     diagnostics.error(name, {}, kWriteToReadOnly,
                       failureOn(kWriteToReadOnly, kMainChannel, fullPath) +
                           " [the file can be opened for reading only]");
-  } else if (regularFile(fullPath)) {
-    // New contents are made in a file beside the target (links resolved)
-    // and renamed over it: the directory must take a new file.
-    std::error_code error;
-    const std::filesystem::path target = std::filesystem::canonical(fullPath, error);
-    if (!error && access(target.parent_path().c_str(), W_OK | X_OK) != 0) {
-      diagnostics.error(name, {}, kWriteError,
-                        failureOn(kWriteError, kMainChannel, fullPath) + " [the directory " +
-                            target.parent_path().string() + " cannot take the file's new contents]");
-    }
   }
   closeChannel(kMainChannel);
 }
@@ -243,6 +230,12 @@ void valueFailure(CaseTextFile& file, const Statement& statement, ReadStatus sta
 Diagnostics checkCase() {
   Diagnostics diagnostics;
   CaseState state;
+  // A run first takes the directory for itself.
+  if (workingDirectoryLockedByOther()) {
+    diagnostics.error(kDescriptionFileName, {}, kOpenFailure,
+                      failureOn(kOpenFailure, kMainChannel, fullPathOf(kDescriptionFileName)) +
+                          " [another run is using this directory]");
+  }
   checkDescription(state, diagnostics);
   checkLoadStepNumber(state, diagnostics);
   const ProblemDescription& p = state.problem;

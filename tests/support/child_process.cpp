@@ -1,6 +1,7 @@
 #include "tests/support/child_process.h"
 
 #include <dirent.h>
+#include <grp.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -94,7 +95,22 @@ namespace {
 ChildResult runInDirectory(const std::string& directory, std::vector<std::string> arguments,
                            const ProgramOptions& options) {
   return runForked([&] {
-    if (chdir(directory.c_str()) != 0) std::_Exit(127);
+    if (options.directoryFd >= 0 ? fchdir(options.directoryFd) != 0 : chdir(directory.c_str()) != 0) {
+      std::_Exit(127);
+    }
+    for (int fd : options.brokenPipes) {
+      int ends[2];
+      if (pipe(ends) != 0 || dup2(ends[1], fd) != fd) std::_Exit(127);
+      close(ends[0]);
+      close(ends[1]);
+    }
+    signal(SIGPIPE, SIG_DFL);
+    for (int fd : options.closedDescriptors) close(fd);
+    if (options.gid >= 0 && (setgroups(options.groups.size(), options.groups.data()) != 0 ||
+                             setresgid(options.gid, options.gid, options.gid) != 0)) {
+      std::_Exit(126);
+    }
+    if (options.uid >= 0 && setresuid(options.uid, options.uid, options.uid) != 0) std::_Exit(126);
     if (options.fileSizeLimit != RLIM_INFINITY) {
       // The program itself turns the signal into a refused write.
       signal(SIGXFSZ, SIG_DFL);
@@ -113,7 +129,7 @@ ChildResult runInDirectory(const std::string& directory, std::vector<std::string
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
     std::vector<char*> argv;
-    for (auto& a : arguments) argv.push_back(a.data());
+    for (auto& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
     execve(arguments[0].c_str(), argv.data(), envp.data());
     std::_Exit(127);
@@ -161,15 +177,18 @@ ChildResult runInspect(const std::string& directory, const std::vector<std::stri
 
 ChildResult runProgram(const std::string& directory, const ProgramOptions& options) {
   // Every whole run of the tests is also a test of vardo-inspect check on
-  // the same case, read first (check writes nothing). Limits put on the run
-  // make failures that the case does not hold, so they are left out.
-  const bool checkFirst = options.checkAgreement && options.binary.empty() &&
+  // the same case, read first (check writes nothing) as the same user. Runs
+  // whose outcome depends on more than the case are left out: limits put on
+  // the run, closed or broken standard streams, arguments.
+  const bool checkFirst = options.checkAgreement && options.binary.empty() && options.arguments.empty() &&
                           options.fileSizeLimit == RLIM_INFINITY &&
-                          options.addressSpaceLimit == RLIM_INFINITY;
+                          options.addressSpaceLimit == RLIM_INFINITY && options.closedDescriptors.empty() &&
+                          options.brokenPipes.empty();
   ChildResult check;
   if (checkFirst) check = runInDirectory(directory, {VARDO_INSPECT_BINARY, "check"}, options);
-  const std::string binary = options.binary.empty() ? std::string(VARDO_BINARY) : options.binary;
-  ChildResult run = runInDirectory(directory, {binary}, options);
+  std::vector<std::string> command{options.binary.empty() ? std::string(VARDO_BINARY) : options.binary};
+  command.insert(command.end(), options.arguments.begin(), options.arguments.end());
+  ChildResult run = runInDirectory(directory, command, options);
   if (checkFirst) expectCheckAgrees(directory, check, run);
   return run;
 }
