@@ -74,6 +74,11 @@ TEST(InspectCheck, EachBrokenCaseNamesTheRunsFailureWithItsPlace) {
        }, R"(COMNEL\.DAT:12: error: failure 24: end-of-file during read, .*\[the file ends where label1 is wanted\])"},
       {"a node index out of range", [](Example& e) { e.setDescriptionLine(3, "9 8.0 0.0"); },
        R"(COMNEL\.DAT:3:1: error: failure 68: node index 9 outside 1 to 4, unit 2, .*\[value line 1\])"},
+      {"a node index out of range where the row has no columns", [](Example& e) {
+         e.setDescriptionLine(1, "4 1 0 0 0 4 0");
+         e.setDescriptionLine(2, "5");
+         e.setDescriptionLine(3, "");
+       }, R"(COMNEL\.DAT:2:1: error: failure 68: node index 5 outside 1 to 4, unit 2, .*\[code line 1\])"},
       {"equationCount below the free degrees", [](Example& e) { e.setDescriptionLine(7, "5"); },
        R"(COMNEL\.DAT:7: error: failure 69: equation count 5 below 6 free degrees of freedom, .*)"},
       {"dofPerNode -7", [](Example& e) { e.setDescriptionLine(1, "4 0 0 0 -7 4 0"); e.setDescriptionLine(2, ""); e.setDescriptionLine(3, ""); },

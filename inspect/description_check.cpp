@@ -100,7 +100,8 @@ void checkNodeLines(CaseTextFile& file, Table<Value>& table, int32_t lines, int3
     Group group(file, diagnostics, lineName + ": the node index");
     if (!group.sound) return;
     group.take(node, lineName + ": the node index");
-    if (group.sound && !group.statement.endedBySlash() && table.columns > 0) {
+    // The index must name a node even where the row has no columns to fill.
+    if (group.sound && !group.statement.endedBySlash()) {
       if (node < 1 || node > table.rows) {
         FailureReport report;
         report.number = kNodeIndexOutOfRange;
@@ -122,7 +123,7 @@ void checkNodeLines(CaseTextFile& file, Table<Value>& table, int32_t lines, int3
       }
     }
     const int64_t line = group.line;
-    if (group.finish() && table.columns > 0 && node >= 1 && node <= table.rows) {
+    if (group.finish() && node >= 1 && node <= table.rows) {
       int64_t& earlier = lineOfNode[static_cast<size_t>(node - 1)];
       if (earlier != 0) {
         diagnostics.warning(file.name, {line, 0, 0},
