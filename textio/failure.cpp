@@ -98,10 +98,12 @@ std::string failureText(const FailureReport& report) {
 std::string formatReport(const FailureReport& report, bool withCallChain) {
   if (reportMemoryShort.load()) throw std::bad_alloc();
   std::string text;
-  if (report.systemError != 0) {
+  const std::string systemLine =
+      report.systemError != 0 ? std::string(std::strerror(report.systemError)) : report.systemText;
+  if (!systemLine.empty()) {
     text += kReportTag;
     text += ": ";
-    text += std::strerror(report.systemError);
+    text += systemLine;
     text += '\n';
   }
   text += kReportTag;

@@ -38,12 +38,17 @@ enum FailureNumber : int32_t {
 
 inline constexpr int32_t kNoChannel = INT32_MIN;
 
+// The system line of a file that another program cut short while the run
+// read it.
+inline constexpr const char* kFileCutShortText = "the file was cut short while it was being read";
+
 struct FailureReport {
   int32_t number = 0;
   const char* severity = "severe";   // "error" for console events
   int32_t channel = kNoChannel;      // the channel involved, if any
   std::string fileName;              // full path of the channel's file
   int systemError = 0;               // errno of the system's refusal; 0 = none
+  std::string systemText;            // the system line where no errno tells it
   // Numbers filled into texts that carry more than a channel and a file
   // (68, 69) and the text of a setting (70) or of a console event (200).
   int64_t detail1 = 0;
