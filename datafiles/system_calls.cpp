@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -117,13 +116,6 @@ int fstat(int fd, struct stat* info) {
   if (refused(SystemCall::fstat)) return -1;
   return ::fstat(fd, info);
 }
-
-void* mapReadOnly(int fd, size_t bytes) {
-  if (refused(SystemCall::mmap)) return MAP_FAILED;
-  return ::mmap(nullptr, bytes, PROT_READ, MAP_SHARED, fd, 0);
-}
-
-int unmap(void* address, size_t bytes) { return ::munmap(address, bytes); }
 
 int flock(int fd, int operation) {
   if (refused(SystemCall::flock)) return -1;

@@ -27,7 +27,6 @@ enum class SystemCall {
   rename,
   unlink,
   fstat,
-  mmap,
   flock,
   chmod,
   chown,
@@ -48,10 +47,6 @@ int fsync(int fd);
 int rename(const char* from, const char* to);
 int unlink(const char* path);
 int fstat(int fd, struct stat* info);
-// A read-only shared mapping of the first `bytes` of the file; MAP_FAILED
-// on failure.
-void* mapReadOnly(int fd, size_t bytes);
-int unmap(void* address, size_t bytes);
 int flock(int fd, int operation);
 int fchmod(int fd, mode_t mode);
 int fchown(int fd, uid_t owner, gid_t group);
