@@ -6,9 +6,10 @@
 # memory and the targets.
 #
 #   bash bench/run.sh [--rounds N] [--cache DIR] [--program PATH]
-#                     [small] [medium] [large] [record]
+#                     [small] [medium] [large] [sparse] [record]
 #
-# Without case names it runs small, medium and large. "record" runs the
+# Without case names it runs small, medium, large and sparse (1M element
+# records of which nei.unf names 5%). "record" runs the
 # element record micro-benchmark (vardo_bench) on the medium case.
 # --program measures another build of the program in place of the Release
 # build made here (to compare two builds on the same cases).
@@ -28,12 +29,12 @@ while [[ $# -gt 0 ]]; do
     --rounds) rounds=$2; shift 2 ;;
     --cache) cache=$2; shift 2 ;;
     --program) program=$(realpath "$2"); shift 2 ;;
-    small|medium|large|record) chosen+=("$1"); shift ;;
-    -h|--help) sed -n '2,17p' "$0"; exit 0 ;;
+    small|medium|large|sparse|record) chosen+=("$1"); shift ;;
+    -h|--help) sed -n '2,18p' "$0"; exit 0 ;;
     *) echo "run.sh: unknown argument $1" >&2; exit 2 ;;
   esac
 done
-[[ ${#chosen[@]} -gt 0 ]] || chosen=(small medium large)
+[[ ${#chosen[@]} -gt 0 ]] || chosen=(small medium large sparse)
 [[ $rounds =~ ^[1-9][0-9]*$ ]] || { echo "run.sh: --rounds wants a positive integer" >&2; exit 2; }
 
 # --- build -------------------------------------------------------------------
@@ -54,6 +55,7 @@ case_flags() {
     small) echo "--nodes 1000 --elements 1500 --value-nodes 10 $common" ;;
     medium) echo "--nodes 100000 --elements 150000 --value-nodes 1000 $common" ;;
     large) echo "--nodes 1000000 --elements 1500000 --value-nodes 10000 $common" ;;
+    sparse) echo "--nodes 100000 --elements 1000000 --named-fraction 0.05 --value-nodes 1000 $common" ;;
   esac
 }
 
