@@ -86,6 +86,8 @@ void releaseChannel(Channel& channel) {
   channel.fifo = false;
   channel.fileBytes = 0;
   channel.textLoaded = false;
+  channel.fileText.reset();
+  channel.fileTextBytes = 0;
   std::string().swap(channel.readText);
   std::vector<unsigned char>().swap(channel.recordCopy);
   channel.newFd = -1;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "datafiles/channel.h"
+#include "datafiles/large_memory.h"
 #include "textio/failure.h"
 
 namespace vardo {
@@ -38,9 +39,12 @@ struct Channel {
   bool fifo = false;             // opened for reading at first use
   int64_t fileBytes = 0;         // size of a regular file at the open
 
-  // The text of a text channel, read whole at first use with pread (a
-  // regular file) or read (a pipe); never a mapping of the file.
+  // The text of a text channel, read whole at first use: a regular file
+  // with pread into `fileText`, a pipe or device with read into `readText`;
+  // never a mapping of the file.
   bool textLoaded = false;
+  LargeArray<char> fileText;
+  size_t fileTextBytes = 0;
   std::string readText;
 
   // Direct binary: the one record read last.

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -12,7 +13,7 @@
 namespace vardo {
 namespace {
 
-constexpr int kKinds = static_cast<int>(SystemCall::realpath) + 1;
+constexpr int kKinds = static_cast<int>(SystemCall::madvise) + 1;
 
 // Test-only state: nothing here is set in a normal run.
 struct PlannedFailures {
@@ -120,6 +121,11 @@ int fstat(int fd, struct stat* info) {
 int flock(int fd, int operation) {
   if (refused(SystemCall::flock)) return -1;
   return retryInterrupted([&] { return ::flock(fd, operation); });
+}
+
+int adviseHugePages(void* address, size_t bytes) {
+  if (refused(SystemCall::madvise)) return -1;
+  return ::madvise(address, bytes, MADV_HUGEPAGE);
 }
 
 int fchmod(int fd, mode_t mode) {

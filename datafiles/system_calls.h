@@ -32,6 +32,7 @@ enum class SystemCall {
   chown,
   getcwd,
   realpath,
+  madvise,
 };
 
 namespace sys {
@@ -48,6 +49,9 @@ int rename(const char* from, const char* to);
 int unlink(const char* path);
 int fstat(int fd, struct stat* info);
 int flock(int fd, int operation);
+// Advice that the range (aligned to 2 MiB) be backed by huge pages; a
+// refusal changes nothing but the page faults.
+int adviseHugePages(void* address, size_t bytes);
 int fchmod(int fd, mode_t mode);
 int fchown(int fd, uid_t owner, gid_t group);
 // The current directory; false (errno set) when it cannot be had.

@@ -31,12 +31,15 @@ void readPipe(Channel& channel, int fd) {
 // A regular file: the bytes it had at the open, in one piece.
 void readRegularFile(Channel& channel) {
   if (channel.fileBytes <= 0) return;
-  channel.readText.resize(static_cast<size_t>(channel.fileBytes));
+  const size_t bytes = static_cast<size_t>(channel.fileBytes);
+  channel.fileText = allocateLargeArray<char>(bytes);
+  if (!channel.fileText) failChannel(channel, kInsufficientMemory);
   int64_t got = 0;
-  if (!readFully(channel.fd, channel.readText.data(), channel.readText.size(), 0, got)) {
+  if (!readFully(channel.fd, channel.fileText.get(), bytes, 0, got)) {
     if (errno == 0) failFileCutShort(channel);
     failChannel(channel, kReadError, errno);
   }
+  channel.fileTextBytes = bytes;
 }
 
 // Makes the file's text available at first use.
@@ -71,7 +74,8 @@ std::string_view remainingText(int32_t number) {
   // Text written since the open ends the file: nothing is left to read.
   if (channel.newFd >= 0) return {};
   if (!channel.textLoaded) loadText(channel);
-  std::string_view text(channel.readText);
+  std::string_view text = channel.fileText ? std::string_view(channel.fileText.get(), channel.fileTextBytes)
+                                           : std::string_view(channel.readText);
   if (channel.position >= static_cast<int64_t>(text.size())) return {};
   return text.substr(static_cast<size_t>(channel.position));
 }

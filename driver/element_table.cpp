@@ -74,8 +74,8 @@ void buildElementTable(ElementTable& table, int32_t channel, int64_t dofs,
   const int64_t count = last - named.lowest + 1;
   if (count * recordBytes > named.listings * kBytesPerSingleRead) return;
 
-  table.use.reset(new (std::nothrow) ElementUse[static_cast<size_t>(count)]);
-  table.products.reset(new (std::nothrow) double[static_cast<size_t>(std::max<int64_t>(count * dofs, 1))]);
+  table.use = allocateLargeArray<ElementUse>(static_cast<size_t>(count));
+  table.products = allocateLargeArray<double>(static_cast<size_t>(count * dofs));
   const int64_t pieceRecords = std::max<int64_t>(1, kPieceBytes / recordBytes);
   std::unique_ptr<unsigned char[]> piece(
       new (std::nothrow) unsigned char[static_cast<size_t>(pieceRecords * recordBytes)]);

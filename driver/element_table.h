@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "datafiles/large_memory.h"
 #include "description/table.h"
 
 namespace vardo {
@@ -37,8 +38,8 @@ struct ElementTable {
   int64_t first = 0;  // record number of entry 0
   int64_t count = 0;  // entries; with none, every record is read where it is named
   int64_t dofs = 0;   // products per entry
-  std::unique_ptr<ElementUse[]> use;
-  std::unique_ptr<double[]> products;  // count x dofs, entry by entry
+  LargeArray<ElementUse> use;
+  LargeArray<double> products;  // count x dofs, entry by entry
 
   // Whether record m has an entry.
   bool holds(int64_t m) const { return static_cast<uint64_t>(m - first) < static_cast<uint64_t>(count); }
