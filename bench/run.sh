@@ -193,15 +193,24 @@ bench_case() {
     printf "  peak private  %.1f MiB\n", priv * 1024 / mib
     printf "  tables        %.1f MiB\n", tables / mib
   }'
+  # Targets: the medium and large cases within 5 x the floor of the same
+  # rounds; for the large case memory within the tables (no input file
+  # mapped: max RSS is what a job scheduler meters).
+  local verdict=
+  if [[ $name == medium || $name == large ]]; then
+    verdict=$(awk -v wm="${wall[0]}" -v fm="${floor[0]}" 'BEGIN {
+      printf "%s wall <= 5 x floor (%.4f s <= %.4f s)\n", (wm <= 5 * fm) ? "PASS" : "FAIL", wm, 5 * fm }')
+  fi
   if [[ $name == large ]]; then
-    local verdict
-    verdict=$(awk -v priv="$peak_private" -v tables="$tables" -v wm="${wall[0]}" -v fm="${floor[0]}" 'BEGIN {
-      limit = 1.25 * tables + 64 * 1048576
-      p = (priv * 1024 <= limit) ? "PASS" : "FAIL"
-      w = (wm <= 8 * fm) ? "PASS" : "FAIL"
-      printf "%s peak private <= 1.25 x tables + 64 MiB (%.1f MiB <= %.1f MiB)\n", p, priv * 1024 / 1048576, limit / 1048576
-      printf "%s wall <= 8 x floor (%.4f s <= %.4f s)\n", w, wm, 8 * fm
+    verdict+=$'\n'$(awk -v priv="$peak_private" -v rss="$peak_rss" -v tables="$tables" 'BEGIN {
+      mib = 1048576
+      p = 1.25 * tables + 64 * mib
+      r = 1.5 * tables + 64 * mib
+      printf "%s peak private <= 1.25 x tables + 64 MiB (%.1f MiB <= %.1f MiB)\n", (priv * 1024 <= p) ? "PASS" : "FAIL", priv * 1024 / mib, p / mib
+      printf "%s max RSS <= 1.5 x tables + 64 MiB (%.1f MiB <= %.1f MiB)\n", (rss * 1024 <= r) ? "PASS" : "FAIL", rss * 1024 / mib, r / mib
     }')
+  fi
+  if [[ -n $verdict ]]; then
     echo "$verdict" | sed 's/^/  /'
     grep -q FAIL <<<"$verdict" && target_failed=1
   fi
