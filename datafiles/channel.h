@@ -76,11 +76,16 @@ int64_t directRecordLength(int32_t channel);
 
 // Reads `count` whole records from firstRecord on, count x B bytes, into out
 // in one piece (a reader that wants most records reads the file in order).
-// Returns 0, the status of a record number outside the file (25, 36), or 39
-// when the system refuses the read; the bytes of a last record cut short read
-// as zero.
+// Returns 0, the status of a record number outside the file (25, 36), 39
+// when the system refuses the read, or kDirectFileCutShort when the file has
+// become shorter than at its open; the bytes of a last record cut short read
+// as zero. Ends no run and changes no state of the channel, so that several
+// threads may read runs of one channel at once; the caller ends the run of a
+// file cut short with failDirectFileCutShort once the other reads are done.
+inline constexpr int32_t kDirectFileCutShort = -1;
 int32_t readDirectRecordRun(int32_t channel, int64_t firstRecord, int64_t count,
                             unsigned char* out);
+[[noreturn]] void failDirectFileCutShort(int32_t channel);
 
 // A file that has become shorter than it was at its open while the run reads
 // it ends the run with 39 (every reader of the channel layer: text, records).

@@ -13,21 +13,23 @@
 namespace vardo {
 namespace {
 
+enum class ReadOutcome { done, refused, cutShort };
+
 // Reads `bytes` of the file at `offset` into out. What lies beyond the end
 // of the file as it was at the open reads as zero bytes (the last record of
-// a file may be cut short); a file that has become shorter since ends the
-// run. False with errno when the system refuses the read.
-bool readPresentBytes(Channel& channel, int64_t offset, unsigned char* out, int64_t bytes) {
+// a file may be cut short). Refused: errno tells why. Cut short: the file
+// has become shorter since the open. Safe on several threads at once.
+ReadOutcome readPresentBytes(const Channel& channel, int64_t offset, unsigned char* out,
+                             int64_t bytes) {
   const int64_t present = std::clamp<int64_t>(channel.fileBytes - offset, 0, bytes);
   if (present > 0) {
     int64_t got = 0;
     if (!readFully(channel.fd, out, static_cast<size_t>(present), offset, got)) {
-      if (errno == 0) failFileCutShort(channel);
-      return false;
+      return errno == 0 ? ReadOutcome::cutShort : ReadOutcome::refused;
     }
   }
   std::memset(out + present, 0, static_cast<size_t>(bytes - present));
-  return true;
+  return ReadOutcome::done;
 }
 
 // The status of a read of `bytes` from record `record`, before any read:
@@ -52,12 +54,17 @@ const unsigned char* recordBytes(Channel& channel, int32_t record, int64_t bytes
     channel.recordCopy.resize(static_cast<size_t>(std::max<int64_t>(bytes, 1)));
   }
   unsigned char* out = channel.recordCopy.data();
-  if (!readPresentBytes(channel, offset, out, bytes)) {
-    systemError = errno;
-    status = kReadError;
-    return nullptr;
+  switch (readPresentBytes(channel, offset, out, bytes)) {
+    case ReadOutcome::done:
+      return out;
+    case ReadOutcome::refused:
+      systemError = errno;
+      status = kReadError;
+      return nullptr;
+    case ReadOutcome::cutShort:
+      break;
   }
-  return out;
+  failFileCutShort(channel);
 }
 
 // The open direct binary channel, or nullptr.
@@ -120,8 +127,19 @@ int32_t readDirectRecordRun(int32_t number, int64_t firstRecord, int64_t count,
     return status;
   }
   if (int32_t status = recordStatus(*channel, firstRecord, 0, offset); status != 0) return status;
-  if (!readPresentBytes(*channel, offset, out, count * channel->recordBytes)) return kReadError;
-  return 0;
+  switch (readPresentBytes(*channel, offset, out, count * channel->recordBytes)) {
+    case ReadOutcome::done:
+      return 0;
+    case ReadOutcome::refused:
+      return kReadError;
+    case ReadOutcome::cutShort:
+      break;
+  }
+  return kDirectFileCutShort;
+}
+
+void failDirectFileCutShort(int32_t number) {
+  failFileCutShort(channelInUse(number, kReadError));
 }
 
 bool channelIsBigEndian(int32_t number) {

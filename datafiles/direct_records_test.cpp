@@ -117,8 +117,8 @@ TEST_F(DirectRecords, RunsOfRecordsReadInOnePiece) {
 }
 
 // Another program cuts the file short after the open: a read that meets
-// the new end ends the run with 39 and says why; one wholly before the new
-// end still works.
+// the new end ends the run with 39 and says why (a run of records through
+// its caller); one wholly before the new end still works.
 TEST_F(DirectRecords, AFileCutShortAfterTheOpenEndsTheRun) {
   writeFile(dir.file("el.unf"), elementFile(2, 4));
   ChildResult result = runInChild([&] {
@@ -127,7 +127,11 @@ TEST_F(DirectRecords, AFileCutShortAfterTheOpenEndsTheRun) {
     Fields f;
     if (readFields(1, 2, f) != 0 || f.force != 100.0) std::_Exit(90);
     std::string piece(2 * 288, '\0');
-    readDirectRecordRun(2, 1, 2, reinterpret_cast<unsigned char*>(piece.data()));
+    // A run of records hands the end of the run to its caller.
+    if (readDirectRecordRun(2, 1, 2, reinterpret_cast<unsigned char*>(piece.data())) ==
+        kDirectFileCutShort) {
+      failDirectFileCutShort(2);
+    }
   });
   expectReport(result, 39, "error during read, unit 2, file " + dir.file("el.unf"),
                "the file was cut short while it was being read");

@@ -53,18 +53,11 @@ bool sumElementForces(const AssemblyPass& pass, int64_t node, const int32_t* equ
     const double slotSign = (slot % 2 == 1) ? 1.0 : -1.0;
     const int32_t m = nodeElements.at(node, slot);
     if (m == 0) continue;
-    if (table.holds(m)) {
-      const int64_t entry = m - table.first;
-      const ElementUse use = table.use[entry];
-      if (use == ElementUse::none) continue;
-      if (use == ElementUse::products) {
-        const double* products = table.products.get() + entry * dofs;
-        for (int64_t k = 0; k < dofs; ++k) {
-          if (equations[k] == 0) continue;  // a nonzero code
-          nodeForce[k] += slotSign * products[k];
-        }
-        continue;
-      }
+    if (const double* products = table.productsOf(m)) {
+      // The sums of the degrees of freedom with a nonzero code are never
+      // used: added to all the same, without a test.
+      for (int64_t k = 0; k < dofs; ++k) nodeForce[k] += slotSign * products[k];
+      continue;
     }
     if (!mayRead) return false;
     int32_t status = 0;

@@ -1,9 +1,9 @@
 #include "driver/element_table.h"
 
 #include <algorithm>
-#include <cmath>
-#include <new>
-#include <vector>
+#include <limits>
+#include <system_error>
+#include <thread>
 
 #include "datafiles/channel.h"
 #include "datafiles/step_files.h"
@@ -20,25 +20,54 @@ constexpr int64_t kBytesPerSingleRead = 16 * 1024;
 // while the piece is taken apart.
 constexpr int64_t kPieceBytes = 256 * 1024;
 
+// Below this many bytes the range is read on one thread.
+constexpr int64_t kBytesForTwoThreads = int64_t{16} << 20;
+
+constexpr double kReadAfresh = std::numeric_limits<double>::quiet_NaN();
+
 template <bool bigEndian, int64_t kDofs>
-void takeApart(ElementTable& table, const unsigned char* piece, int64_t recordBytes, int64_t entry,
-               int64_t records) {
-  const int64_t dofs = kDofs > 0 ? kDofs : table.dofs;
+void takeApart(ElementTable& table, int64_t dofs, const unsigned char* piece, int64_t recordBytes,
+               int64_t entry, int64_t records) {
+  if constexpr (kDofs > 0) dofs = kDofs;
   for (int64_t r = 0; r < records; ++r, ++entry) {
     const unsigned char* bytes = piece + r * recordBytes;
-    double* products = table.products.get() + entry * dofs;
+    double* products = table.products.get() + entry * table.stride;
     const double force = elementForceAt(bytes, bigEndian, dofs);
-    if (elementStateAt(bytes, bigEndian, dofs) < 0 || force == 0.0) {
-      table.use[entry] = ElementUse::none;
-      continue;
-    }
+    const bool takesPart = elementStateAt(bytes, bigEndian, dofs) >= 0 && force != 0.0;
     bool anyNaN = false;
+    products[0] = 0.0;
     for (int64_t k = 0; k < dofs; ++k) {
-      products[k] = force * elementDirectionAt(bytes, bigEndian, k);
+      products[k] = takesPart ? force * elementDirectionAt(bytes, bigEndian, k) : 0.0;
       anyNaN |= std::isnan(products[k]);
     }
-    table.use[entry] = anyNaN ? ElementUse::readAfresh : ElementUse::products;
+    if (anyNaN) products[0] = kReadAfresh;
   }
+}
+
+using TakeApart = void (*)(ElementTable&, int64_t, const unsigned char*, int64_t, int64_t, int64_t);
+
+// Reads entries [begin, end) of the table piece by piece. Returns 0, or -1
+// when the file ended before its size at the open (cut short meanwhile);
+// pieces the system refused are marked to be read afresh.
+int32_t fillEntries(ElementTable& table, int32_t channel, int64_t dofs, TakeApart apart,
+                    int64_t recordBytes, int64_t begin, int64_t end) {
+  const int64_t pieceRecords = std::max<int64_t>(1, kPieceBytes / recordBytes);
+  LargeArray<unsigned char> piece =
+      allocateLargeArray<unsigned char>(static_cast<size_t>(pieceRecords * recordBytes));
+  for (int64_t entry = begin; entry < end; entry += pieceRecords) {
+    const int64_t records = std::min(pieceRecords, end - entry);
+    const int32_t status =
+        piece ? readDirectRecordRun(channel, table.first + entry, records, piece.get()) : 39;
+    if (status == kDirectFileCutShort) return -1;
+    if (status != 0) {
+      // Refused by the system (or no memory for the piece): each of these
+      // records is tried again, by itself, wherever it is named.
+      for (int64_t r = entry; r < entry + records; ++r) table.products[r * table.stride] = kReadAfresh;
+      continue;
+    }
+    apart(table, dofs, piece.get(), recordBytes, entry, records);
+  }
+  return 0;
 }
 
 }  // namespace
@@ -67,38 +96,38 @@ NamedRecords namedRecords(const Table<int32_t>& nodeElements) {
 void buildElementTable(ElementTable& table, int32_t channel, int64_t dofs,
                        const NamedRecords& named) {
   table = ElementTable{};
-  table.dofs = dofs;
   const int64_t recordBytes = directRecordLength(channel);
   const int64_t last = std::min(named.highest, directRecordCount(channel));
   if (named.lowest < 1 || last < named.lowest || elementRecordBytes(dofs) > recordBytes) return;
   const int64_t count = last - named.lowest + 1;
   if (count * recordBytes > named.listings * kBytesPerSingleRead) return;
 
-  table.use = allocateLargeArray<ElementUse>(static_cast<size_t>(count));
-  table.products = allocateLargeArray<double>(static_cast<size_t>(count * dofs));
-  const int64_t pieceRecords = std::max<int64_t>(1, kPieceBytes / recordBytes);
-  std::unique_ptr<unsigned char[]> piece(
-      new (std::nothrow) unsigned char[static_cast<size_t>(pieceRecords * recordBytes)]);
-  if (!table.use || !table.products || !piece) {
-    table = ElementTable{};
-    return;
-  }
+  table.stride = std::max<int64_t>(dofs, 1);
+  table.products = allocateLargeArray<double>(static_cast<size_t>(count * table.stride));
+  if (!table.products) return;
   table.first = named.lowest;
   table.count = count;
 
   const bool bigEndian = channelIsBigEndian(channel);
-  const auto apart = dofs == 3 ? (bigEndian ? &takeApart<true, 3> : &takeApart<false, 3>)
-                               : (bigEndian ? &takeApart<true, 0> : &takeApart<false, 0>);
-  for (int64_t entry = 0; entry < count; entry += pieceRecords) {
-    const int64_t records = std::min(pieceRecords, count - entry);
-    if (readDirectRecordRun(channel, table.first + entry, records, piece.get()) != 0) {
-      // Refused by the system: each of these records is tried again, by
-      // itself, wherever it is named.
-      std::fill_n(table.use.get() + entry, records, ElementUse::readAfresh);
-      continue;
+  const TakeApart apart = dofs == 3 ? (bigEndian ? &takeApart<true, 3> : &takeApart<false, 3>)
+                                    : (bigEndian ? &takeApart<true, 0> : &takeApart<false, 0>);
+  // On two threads for a large range: the copies out of the system and the
+  // taking apart of each half are independent.
+  int32_t upperStatus = 0;
+  std::thread upper;
+  const int64_t half = count * recordBytes >= kBytesForTwoThreads ? count / 2 : count;
+  if (half < count) {
+    try {
+      upper = std::thread([&] {
+        upperStatus = fillEntries(table, channel, dofs, apart, recordBytes, half, count);
+      });
+    } catch (const std::system_error&) {
+      upperStatus = fillEntries(table, channel, dofs, apart, recordBytes, half, count);
     }
-    apart(table, piece.get(), recordBytes, entry, records);
   }
+  const int32_t lowerStatus = fillEntries(table, channel, dofs, apart, recordBytes, 0, half);
+  if (upper.joinable()) upper.join();
+  if (lowerStatus != 0 || upperStatus != 0) failDirectFileCutShort(channel);
 }
 
 }  // namespace vardo

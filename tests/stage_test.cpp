@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <unistd.h>
 
 #include <cmath>
@@ -360,13 +361,13 @@ TEST(Stage, AnInputCutShortWhileItIsReadEndsTheRunWith39) {
     const std::string target = std::filesystem::canonical(dir.file(sc.name)).string();
     ChildResult run = runInChild([&] {
       if (chdir(dir.path.c_str()) != 0) std::_Exit(99);
-      bool cut = false;
+      std::atomic<bool> cut = false;  // the hook may be called on two threads
       setSystemCallHookForTesting([&](SystemCall kind) {
         const bool ofTheOpen = kind == SystemCall::open || kind == SystemCall::fstat ||
                                kind == SystemCall::flock || kind == SystemCall::getcwd ||
                                kind == SystemCall::realpath || kind == SystemCall::close;
-        if (!cut && !ofTheOpen && fileIsOpenHere(target)) {
-          cut = truncate(target.c_str(), 0) == 0;
+        if (!cut && !ofTheOpen && fileIsOpenHere(target) && !cut.exchange(true)) {
+          truncate(target.c_str(), 0);
         }
         return 0;
       });
