@@ -1,10 +1,13 @@
-// Memory for the large buffers of a run (a text file read whole, the table
-// of element records): left uninitialised, since it is written before it is
-// read, and given huge pages where the system allows, so that its first
-// touch costs one page fault per 2 MiB instead of one per 4 KiB.
+// Memory for the large buffers and tables of a run (a text file read whole,
+// the table of element records, the tables of the description and the
+// step). On the machines this program runs on, a page fault is expensive
+// and the first touch of every 4 KiB page of fresh memory takes one. Such
+// memory is therefore given huge pages where the system allows and has its
+// pages put in place by one call before it is written.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 
@@ -16,7 +19,8 @@ struct LargeMemoryFree {
 template <class T>
 using LargeArray = std::unique_ptr<T[], LargeMemoryFree>;
 
-// count values of T, or nullptr when the memory cannot be had.
+// Memory left uninitialised (it is written before it is read), prepared as
+// above; nullptr when it cannot be had. Freed with std::free.
 void* allocateLargeMemory(size_t bytes);
 template <class T>
 LargeArray<T> allocateLargeArray(size_t count) {
@@ -24,8 +28,9 @@ LargeArray<T> allocateLargeArray(size_t count) {
   return LargeArray<T>(static_cast<T*>(allocateLargeMemory(count * sizeof(T))));
 }
 
-// Asks for huge pages on the whole 2 MiB pages inside a range that is about
-// to be touched for the first time (a table from calloc, say).
-void adviseHugePages(void* memory, size_t bytes);
+// Prepares memory that is about to be touched for the first time (a table
+// from calloc, say); contents stay as they are. Advice only: where the
+// system refuses, nothing changes but the page faults.
+void prepareLargeMemory(void* memory, size_t bytes);
 
 }  // namespace vardo

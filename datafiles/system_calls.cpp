@@ -123,9 +123,10 @@ int flock(int fd, int operation) {
   return retryInterrupted([&] { return ::flock(fd, operation); });
 }
 
-int adviseHugePages(void* address, size_t bytes) {
+int adviseMemory(void* address, size_t bytes, MemoryAdvice advice) {
   if (refused(SystemCall::madvise)) return -1;
-  return ::madvise(address, bytes, MADV_HUGEPAGE);
+  const int kind = advice == MemoryAdvice::hugePages ? MADV_HUGEPAGE : MADV_POPULATE_WRITE;
+  return retryInterrupted([&] { return ::madvise(address, bytes, kind); });
 }
 
 int fchmod(int fd, mode_t mode) {

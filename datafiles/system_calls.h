@@ -49,9 +49,11 @@ int rename(const char* from, const char* to);
 int unlink(const char* path);
 int fstat(int fd, struct stat* info);
 int flock(int fd, int operation);
-// Advice that the range (aligned to 2 MiB) be backed by huge pages; a
-// refusal changes nothing but the page faults.
-int adviseHugePages(void* address, size_t bytes);
+// Advice on a page-aligned range of the process's memory: back it with huge
+// pages, or put its pages in place now, writable, in one call. A refusal
+// changes nothing but the page faults.
+enum class MemoryAdvice { hugePages, populate };
+int adviseMemory(void* address, size_t bytes, MemoryAdvice advice);
 int fchmod(int fd, mode_t mode);
 int fchown(int fd, uid_t owner, gid_t group);
 // The current directory; false (errno set) when it cannot be had.
