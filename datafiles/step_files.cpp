@@ -1,11 +1,11 @@
 #include "datafiles/step_files.h"
 
 #include "datafiles/channel.h"
-#include "textio/free_form.h"
+#include "datafiles/free_form_channels.h"
 
 namespace vardo {
 
-int32_t readLoadStep(int32_t channel) {
+int32_t readStepNumber(int32_t channel) {
   int32_t loadStep = 0;
   openChannel(channel, "TEMP.DAT", "OLD");
   freeFormRead(channel, {item(loadStep)});
@@ -26,15 +26,15 @@ std::string loadStepFileName(int32_t loadStep) {
   return std::string(6, ' ');
 }
 
-void readLoadStep(ProblemDescription& problem, Table<float>& nodeLoads, int32_t loadStep,
-                  int32_t channel) {
+void readStepLoads(std::array<int32_t, 4>& loadHeader, Table<float>& nodeLoads, int32_t loadStep,
+                   int32_t channel) {
   if (loadStep == 0) {
     for (int64_t i = 0; i < nodeLoads.size(); ++i) nodeLoads.data[i] = 0.0f;
-    problem.loadHeader = {0, 1, 0, 0};
+    loadHeader = {0, 1, 0, 0};
     return;
   }
   openChannel(channel, loadStepFileName(loadStep), "OLD");
-  freeFormRead(channel, {items(problem.loadHeader.data(), 4), items(nodeLoads.data, nodeLoads.size())});
+  freeFormRead(channel, {items(loadHeader.data(), 4), items(nodeLoads.data, nodeLoads.size())});
   closeChannel(channel);
 }
 
@@ -44,18 +44,9 @@ int32_t elementRecordLength(int32_t dofPerNode) {
   return static_cast<int32_t>(8u * static_cast<uint32_t>(dofPerNode) + 56u);
 }
 
-void openElementFile(const ProblemDescription& problem, int32_t channel) {
+void openElementFile(int32_t dofPerNode, int32_t channel) {
   openChannel(channel, "el.unf", "OLD", Organization::directBinary,
-              elementRecordLength(problem.dofPerNode));
-}
-
-int32_t readElementRecord(int32_t channel, int32_t m, ElementRecord& record) {
-  int32_t status = 0;
-  const unsigned char* bytes =
-      directRecordBytes(channel, m, elementRecordBytes(record.direction.size()), status);
-  if (bytes == nullptr) return status;
-  decodeElementRecord(bytes, channelIsBigEndian(channel), record);
-  return 0;
+              elementRecordLength(dofPerNode));
 }
 
 void readNodeDisplacements(Table<double>& nodeDisplacements, int32_t channel) {

@@ -3,8 +3,8 @@
 
 #include <thread>
 
-#include "datafiles/channel_testing.h"
-#include "textio/free_form.h"
+#include "tests/support/channel_testing.h"
+#include "datafiles/channel_numbers.h"
 
 namespace vardo::testing {
 namespace {

@@ -9,7 +9,7 @@
 #include "datafiles/step_files.h"
 #include "driver/element_table.h"
 #include "driver/equation_numbering.h"
-#include "textio/free_form.h"
+#include "datafiles/free_form_channels.h"
 
 namespace vardo {
 namespace {

@@ -1,8 +1,9 @@
-// The assembly against a plain reading of its rule, on element files with
-// the awkward values (NaN and infinite products, -0.0 forces, inactive
-// elements) and with unreadable records: every way of reaching the records
-// (from the table read in order, one record at a time, on two threads, after
-// refused reads) gives the same rhs, bit for bit, and the same lines.
+// The fields of a record at their offsets; and the assembly against a plain
+// reading of its rule, on element files with the awkward values (NaN and
+// infinite products, -0.0 forces, inactive elements) and with unreadable
+// records: every way of reaching the records (from the table read in order,
+// one record at a time, on two threads, after refused reads) gives the same
+// rhs, bit for bit, and the same lines.
 #include "driver/assembly.h"
 
 #include <gtest/gtest.h>
@@ -16,9 +17,79 @@
 #include <vector>
 
 #include "datafiles/channel.h"
+#include "datafiles/step_files.h"
 #include "datafiles/system_calls.h"
 #include "driver/equation_numbering.h"
 #include "tests/support/child_process.h"
+
+namespace vardo {
+namespace {
+
+using testing::ScratchDir;
+
+template <class T>
+void put(std::string& file, size_t offset, T value) {
+  std::memcpy(file.data() + offset, &value, sizeof value);
+}
+
+// With two degrees of freedom a record is 288 bytes apart from the next and
+// carries 72 bytes of fields: direction at 0 and 8, elementForce at 40,
+// elementState at 64. Element 3's force lies at byte 616. Every other field
+// holds a value that would show in rhs if it were taken for one of these.
+TEST(Assembly, TakesTheFieldsOfEachRecordAtTheirOffsets) {
+  ScratchDir dir;
+  std::string file(3 * 288, '\0');
+  const size_t third = 2 * 288;
+  put(file, third + 0, 0.6);
+  put(file, third + 8, 0.8);
+  put(file, third + 16, 1000.0);
+  put(file, third + 24, 2000.0);
+  put(file, third + 32, 3000.0);
+  put(file, 616, 10.0);
+  put(file, third + 48, 5000.0);
+  put(file, third + 56, 6000.0);
+  put(file, third + 64, int32_t{0});
+  put(file, third + 68, 7.5f);
+  put(file, third + 72, 9000.0);  // beyond the fields
+  // Element 1 is inactive (elementState below 0): its force never counts.
+  put(file, 0, 1.0);
+  put(file, 8, 1.0);
+  put(file, 40, 99.0);
+  put(file, 64, int32_t{-1});
+  testing::writeFile(dir.file("el.unf"), file);
+  char previous[4096];
+  ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+  ASSERT_EQ(chdir(dir.path.c_str()), 0);
+
+  ProblemDescription problem;
+  problem.dofPerNode = 2;
+  createTable(problem.nodeCodes, 1, 2);
+  createTable(problem.nodeValues, 1, 2);
+  deriveEquationNumbering(problem);
+  StepTables tables;
+  createTable(tables.nodeElements, 1, 2);
+  tables.nodeElements.at(1, 1) = 3;  // slot 1 adds the force
+  tables.nodeElements.at(1, 2) = 1;
+  createTable(tables.nodeLoads, 1, 2);
+  tables.nodeLoads.at(1, 1) = 1.0f;
+  tables.nodeLoads.at(1, 2) = 2.0f;
+  createTable(tables.rhs, 2, 1);
+  EXPECT_EQ(elementRecordLength(2), 72);
+  openElementFile(problem.dofPerNode, 2);
+  assembleRhs(problem, tables, 2);
+  closeChannel(2);
+  EXPECT_EQ(tables.rhs.data[0], 1.0 - 10.0 * 0.6);
+  EXPECT_EQ(tables.rhs.data[1], 2.0 - 10.0 * 0.8);
+
+  releaseTable(tables.nodeElements);
+  releaseTable(tables.nodeLoads);
+  releaseTable(tables.rhs);
+  releaseProblemTables(problem);
+  ASSERT_EQ(chdir(previous), 0);
+}
+
+}  // namespace
+}  // namespace vardo
 
 namespace vardo::testing {
 namespace {
@@ -190,13 +261,13 @@ int64_t expectSameAsTheRule(const AssemblyCase& c, const ChildResult& run, const
 
 int64_t readsMade(const ScratchDir& dir) { return std::stoll(readFile(dir.file("reads"))); }
 
-class Assembly : public ::testing::Test {
+class AssemblyPaths : public ::testing::Test {
  protected:
   void TearDown() override { clearSystemCallFailuresForTesting(); }
   ScratchDir dir;
 };
 
-TEST_F(Assembly, FromTheTableAsTheRuleSays) {
+TEST_F(AssemblyPaths, FromTheTableAsTheRuleSays) {
   for (int64_t nodes : {int64_t{60}, int64_t{40'000}}) {  // one thread, then two
     SCOPED_TRACE(nodes);
     const AssemblyCase c = randomCase(nodes, nodes / 2 + 3, 7);
@@ -207,7 +278,7 @@ TEST_F(Assembly, FromTheTableAsTheRuleSays) {
 
 // A few records of a large file: each is read by itself where it is named,
 // with no pass over the file.
-TEST_F(Assembly, FewRecordsOfALargeFileReadOneByOne) {
+TEST_F(AssemblyPaths, FewRecordsOfALargeFileReadOneByOne) {
   AssemblyCase c = randomCase(40, 20'000, 11);
   for (int32_t& m : c.nodeElements) {
     if (m > 0 && m <= 20'000) m = (m % 2) ? 1 : 20'000;  // the first and the last, cut short
@@ -218,7 +289,7 @@ TEST_F(Assembly, FewRecordsOfALargeFileReadOneByOne) {
 }
 
 // The system refuses a read: the first piece of the table, then every read.
-TEST_F(Assembly, RefusedReadsAreTriedRecordByRecord) {
+TEST_F(AssemblyPaths, RefusedReadsAreTriedRecordByRecord) {
   const AssemblyCase c = randomCase(3000, 2000, 13);
   writeFile(dir.file("el.unf"), elementFile(c));
   expectSameAsTheRule(

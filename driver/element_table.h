@@ -18,7 +18,7 @@
 #include <cstdint>
 
 #include "datafiles/large_memory.h"
-#include "description/table.h"
+#include "datafiles/table.h"
 
 namespace vardo {
 

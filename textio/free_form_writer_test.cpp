@@ -1,14 +1,17 @@
-// The lines of a free-form write and of the fixed layouts, built in memory.
+// The lines of a free-form write, built in memory.
+#include "textio/free_form_writer.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "textio/fixed_layout.h"
-#include "textio/free_form.h"
 
 namespace vardo {
 namespace {
+
+// The lines are only built here, never handed to a channel.
+constexpr int32_t kAnyChannel = 2;
 
 // Splits the statement's text at CR LF; fails when a line lacks it.
 std::vector<std::string> linesOf(std::string_view text) {
@@ -32,12 +35,12 @@ std::vector<size_t> lengthsOf(const std::vector<std::string>& lines) {
 
 TEST(FreeFormLines, FieldsFillLinesOfEightyColumns) {
   FreeFormWrite w;
-  beginFreeFormWrite(w, kConsole);
+  beginFreeFormWrite(w, kAnyChannel);
   for (int i = 0; i < 30; ++i) writeValue(w, 1.5f);
   for (int i = 0; i < 5; ++i) writeValue(w, int32_t{7});
   EXPECT_EQ(lengthsOf(linesOf(finishFreeFormLines(w))), (std::vector<size_t>{75, 75, 75, 75, 75, 75, 60}));
 
-  beginFreeFormWrite(w, kConsole);
+  beginFreeFormWrite(w, kAnyChannel);
   for (int32_t v : {1, 2, 3, 4}) writeValue(w, v);
   writeValue(w, 2.0f);
   writeValue(w, 3.0f);
@@ -48,7 +51,7 @@ TEST(FreeFormLines, FieldsFillLinesOfEightyColumns) {
             "           1           2           3           4   2.000000       3.000000    ");
   EXPECT_EQ(lines[1], "           5");
 
-  beginFreeFormWrite(w, kConsole);
+  beginFreeFormWrite(w, kAnyChannel);
   for (int32_t v = 1; v <= 7; ++v) writeValue(w, v);
   EXPECT_EQ(lengthsOf(linesOf(finishFreeFormLines(w))), (std::vector<size_t>{72, 12}));
 }
@@ -84,51 +87,10 @@ TEST(FreeFormLines, TextBlanks) {
   };
   for (const auto& c : cases) {
     FreeFormWrite w;
-    beginFreeFormWrite(w, kConsole);
+    beginFreeFormWrite(w, kAnyChannel);
     c.fill(w);
     EXPECT_EQ(finishFreeFormLines(w), c.text) << c.name;
   }
-}
-
-TEST(FixedLayoutLines, Text) {
-  std::string text1 = "Beam under load" + std::string(240, ' ');
-  EXPECT_EQ(fixedLayoutLines(Layout::banner, {kBannerText}), "\r\n * vardo *\r\n");
-  std::string line = fixedLayoutLines(Layout::stringLine, {text1});
-  EXPECT_EQ(line.size(), 257u);
-  EXPECT_EQ(line, text1 + "\r\n");
-  EXPECT_EQ(fixedLayoutLines(Layout::stringLine, {"label 1             "}), "label 1             \r\n");
-}
-
-TEST(FixedLayoutLines, TakesLinesAndFillsItems) {
-  struct Case {
-    std::string text;
-    size_t width;
-    std::string item;
-    size_t bytes;
-  };
-  const std::string long300(300, 'x');
-  const Case cases[] = {
-      {"Beam under load\r\nnext", 255, "Beam under load" + std::string(240, ' '), 17},
-      {"Beam under load\nnext", 255, "Beam under load" + std::string(240, ' '), 16},
-      {"Beam under load", 255, "Beam under load" + std::string(240, ' '), 15},
-      {long300 + "\r\n", 255, std::string(255, 'x'), 302},
-      {"\r\n", 255, std::string(255, ' '), 2},
-      {"a, b / c 'd'\r\n", 20, "a, b / c 'd'        ", 14},
-      {"\ttab\r\n", 6, "\ttab  ", 6},
-  };
-  for (const auto& c : cases) {
-    TextLine line = nextTextLine(c.text);
-    ASSERT_TRUE(line.present);
-    EXPECT_EQ(line.bytes, c.bytes);
-    std::string item(c.width, '?');
-    fillTextItem(item, line.characters);
-    EXPECT_EQ(item, c.item);
-  }
-  for (std::string_view noLine : {std::string_view(""), std::string_view("\x1a"), std::string_view("\x1a\r\nmore"),
-                                  std::string_view("\x1a\n")}) {
-    EXPECT_FALSE(nextTextLine(noLine).present);
-  }
-  EXPECT_TRUE(nextTextLine("\x1a more\r\n").present);
 }
 
 }  // namespace

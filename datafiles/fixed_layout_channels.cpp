@@ -1,7 +1,7 @@
-// Fixed-layout statements on channels and the console.
+#include "datafiles/fixed_layout_channels.h"
+
 #include "datafiles/channel.h"
 #include "textio/failure.h"
-#include "textio/fixed_layout.h"
 
 namespace vardo {
 

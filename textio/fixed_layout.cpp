@@ -1,11 +1,13 @@
-// The text of the fixed layouts, built and taken apart in memory.
+#include "textio/fixed_layout.h"
+
 #include <algorithm>
 #include <cstring>
 
-#include "textio/fixed_layout.h"
-#include "textio/token_scanner.h"
+#include "textio/free_form_reader.h"
 
 namespace vardo {
+
+// ---- The text of the layouts, built and taken apart in memory -------------
 
 std::string fixedLayoutLines(Layout layout, std::initializer_list<std::string_view> items) {
   std::string lines;
