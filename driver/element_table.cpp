@@ -73,21 +73,30 @@ int32_t fillEntries(ElementTable& table, int32_t channel, int64_t dofs, TakeApar
 }  // namespace
 
 NamedRecords namedRecords(const Table<int32_t>& nodeElements) {
-  NamedRecords named;
-  uint32_t lowest = UINT32_MAX;
-  int32_t highest = 0;
-  int64_t listings = 0;
+  // Branch-free, in blocks counted in 32 bits, so that the compiler can do
+  // several numbers at once. m - 1 as unsigned puts 0 and the negative
+  // numbers above every positive one.
+  constexpr int64_t kBlock = int64_t{1} << 20;
   const int32_t* numbers = nodeElements.data;
-  for (int64_t i = 0; i < nodeElements.size(); ++i) {
-    const int32_t m = numbers[i];
-    listings += m != 0;
-    highest = std::max(highest, m);
-    // Negative numbers wrap to above every positive one.
-    if (m > 0) lowest = std::min(lowest, static_cast<uint32_t>(m));
+  const int64_t size = nodeElements.size();
+  int64_t listings = 0;
+  int32_t highest = 0;
+  uint32_t lowestLessOne = UINT32_MAX;
+  for (int64_t start = 0; start < size; start += kBlock) {
+    const int64_t end = std::min(size, start + kBlock);
+    int32_t nonzero = 0;
+    for (int64_t i = start; i < end; ++i) {
+      const int32_t m = numbers[i];
+      nonzero += m != 0;
+      highest = std::max(highest, m);
+      lowestLessOne = std::min(lowestLessOne, static_cast<uint32_t>(m) - 1u);
+    }
+    listings += nonzero;
   }
+  NamedRecords named;
   named.listings = listings;
   if (highest > 0) {
-    named.lowest = lowest;
+    named.lowest = int64_t{lowestLessOne} + 1;
     named.highest = highest;
   }
   return named;
