@@ -140,10 +140,10 @@ TEST_F(SequentialRecords, AFileCutShortWhileItIsReadEndsTheRunWith39) {
     ChildResult result = runInChild([&] {
       openBinary(2, "nei.unf");
       const std::string path = dir.file("nei.unf");
+      int64_t reads = 0;
       if (cut.atRead == 0) {
         ASSERT_EQ(truncate(path.c_str(), cut.toBytes), 0);
       } else {
-        int64_t reads = 0;
         setSystemCallHookForTesting([&](SystemCall kind) {
           if (kind == SystemCall::read && ++reads == cut.atRead) {
             EXPECT_EQ(truncate(path.c_str(), cut.toBytes), 0);

@@ -3,7 +3,7 @@
 // infinite products, -0.0 forces, inactive elements) and with unreadable
 // records: every way of reaching the records (from the table read in order,
 // one record at a time, on two threads, after refused reads) gives the same
-// rhs, bit for bit, and the same lines.
+// rhs, bit for bit (a NaN for a NaN), and the same lines.
 #include "driver/assembly.h"
 
 #include <gtest/gtest.h>
@@ -251,11 +251,19 @@ int64_t expectSameAsTheRule(const AssemblyCase& c, const ChildResult& run, const
   expectedResult(c, everyReadRefused, rhs, lines, reads);
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.out, lines);
+  // Bit for bit, except that where two different NaNs meet in a sum the
+  // one that comes out depends on the order the compiler gives the operands
+  // (x86 keeps the first): any NaN then stands for a NaN.
   const std::string got = readFile(dir.file("rhs.bin"));
   EXPECT_EQ(got.size(), rhs.size() * 8);
-  if (got.size() == rhs.size() * 8) {
-    EXPECT_EQ(std::memcmp(got.data(), rhs.data(), got.size()), 0) << "rhs differs";
+  int64_t differing = 0;
+  for (size_t i = 0; i < rhs.size() && i * 8 < got.size(); ++i) {
+    double value;
+    std::memcpy(&value, got.data() + 8 * i, 8);
+    const bool same = std::memcmp(&value, &rhs[i], 8) == 0 || (std::isnan(value) && std::isnan(rhs[i]));
+    if (!same && differing++ < 5) ADD_FAILURE() << "rhs(" << i + 1 << ") " << value << " for " << rhs[i];
   }
+  EXPECT_EQ(differing, 0);
   return reads;
 }
 
