@@ -70,13 +70,6 @@ int32_t openFailureNumber(int error, bool& withSystemText) {
   failRun(report);
 }
 
-std::string fullPathOf(std::string_view name, int32_t channel) {
-  if (!name.empty() && name.front() == '/') return std::string(name);
-  std::string here;
-  if (!sys::currentDirectory(here)) failOpen(kOpenFailure, channel, std::string(name), errno);
-  return here + "/" + std::string(name);
-}
-
 // Opens read-write, or read-only when write access is refused.
 int openExisting(const std::string& name, bool& readOnly) {
   readOnly = false;
@@ -90,6 +83,16 @@ int openExisting(const std::string& name, bool& readOnly) {
 
 }  // namespace
 
+// Files are opened by the name as given, relative to the working directory,
+// so a directory whose full path the system cannot give (longer than it
+// allows) still works; its files are then named as given in reports.
+std::string fullPathOf(std::string_view name) {
+  if (!name.empty() && name.front() == '/') return std::string(name);
+  std::string here;
+  if (!sys::currentDirectory(here)) return std::string(name);
+  return here + "/" + std::string(name);
+}
+
 void openChannel(int32_t number, std::string_view fileName, std::string_view status,
                  Organization organization, int32_t recordLength) {
   if (!channelTable.closerRegistered) {
@@ -97,7 +100,7 @@ void openChannel(int32_t number, std::string_view fileName, std::string_view sta
     channelTable.closerRegistered = true;
   }
   std::string name(trimmedName(fileName));
-  std::string fullPath = fullPathOf(name, number);
+  std::string fullPath = fullPathOf(name);
   if (number < 0 || number >= kChannelLimit) failOpen(kOpenFailure, number, fullPath);
   Channel& channel = channelTable.channels[number];
   if (channel.open) closeChannel(number);
@@ -147,6 +150,7 @@ void openChannel(int32_t number, std::string_view fileName, std::string_view sta
 
   channel.number = number;
   channel.fileName = fullPath;
+  channel.openName = name;
   channel.organization = organization;
   channel.recordBytes = recordBytes;
   channel.readOnly = readOnly;

@@ -26,7 +26,8 @@ void readNodeRow(Table<T>& table, int32_t& node, int32_t channel) {
   FreeFormRead read;
   beginFreeFormRead(read, channel);
   readValue(read, node);
-  if (!readEndedBySlash(read) && table.columns > 0) {
+  // The index must name a node even where the row has no columns to fill.
+  if (!readEndedBySlash(read)) {
     if (node < 1 || node > table.rows) failNodeIndex(node, table.rows, channel);
     for (int64_t dof = 1; dof <= table.columns; ++dof) readValue(read, table.at(node, dof));
   }

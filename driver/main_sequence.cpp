@@ -1,13 +1,14 @@
 #include "driver/main_sequence.h"
 
 #include <algorithm>
-#include <csignal>
 
 #include "datafiles/byte_order_setting.h"
 #include "datafiles/channel.h"
 #include "datafiles/channel_numbers.h"
+#include "datafiles/directory_lock.h"
 #include "datafiles/fixed_layout_channels.h"
 #include "datafiles/free_form_channels.h"
+#include "datafiles/standard_streams.h"
 #include "datafiles/step_files.h"
 #include "description/description_file.h"
 #include "driver/assembly.h"
@@ -46,6 +47,7 @@ void checkEquationCount(const ProblemDescription& problem, int32_t channel) {
 
 void runMainSequence(ProblemDescription& problem) {
   fixedLayoutWrite(kConsole, Layout::banner, {kBannerText});
+  lockWorkingDirectory(kMainChannel, kDescriptionFileName);
   readProblemDescription(problem, kMainChannel);
   deriveEquationNumbering(problem);
   checkEquationCount(problem, kMainChannel);
@@ -79,9 +81,8 @@ void runMainSequence(ProblemDescription& problem) {
 }
 
 int runProgram() {
-  // A write beyond the process's file size limit is a refused write (38,
-  // with the system's text), not a silent end of the process.
-  std::signal(SIGXFSZ, SIG_IGN);
+  openMissingStandardStreams();
+  ignoreWriteSignals();
   startRunSettings();
   installByteOrderSetting();
   installConsoleEventHandler();

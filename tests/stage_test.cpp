@@ -279,7 +279,7 @@ TEST(Stage, EachMissingInputEndsTheRunWith29AndTouchesNothing) {
     EXPECT_EQ(run.exitCode, 29) << mc.name;
     EXPECT_EQ(run.out, kBanner) << mc.name;
     std::string line = "vardo: severe (29): file not found, unit " + std::to_string(mc.unit) +
-                       ", file " + dir.file(mc.name) + "\n";
+                       ", file " + dir.file(mc.name) + "\r\n";
     EXPECT_EQ(run.err.rfind(line, 0), 0u) << run.err;
     EXPECT_EQ(readFile(dir.file("b.UNF")), c.oldRhs) << mc.name;
     if (std::string(mc.name) != "COMNEL.DAT") {
@@ -316,7 +316,7 @@ TEST(Stage, EachBrokenInputEndsTheRunWithItsReport) {
     ChildResult run = runProgram(dir.path);
     EXPECT_EQ(run.exitCode, bc.number) << bc.name << ": " << run.err;
     std::string line = "vardo: severe (" + std::to_string(bc.number) + "): " + bc.text + ", unit " +
-                       std::to_string(bc.unit) + ", file " + dir.file(bc.name) + "\n";
+                       std::to_string(bc.unit) + ", file " + dir.file(bc.name) + "\r\n";
     EXPECT_EQ(run.err.rfind(line, 0), 0u) << run.err;
     EXPECT_EQ(readFile(dir.file("b.UNF")), c.oldRhs) << bc.name;
   }
@@ -332,10 +332,10 @@ bool fileIsOpenHere(const std::string& path) {
 }
 
 // Another program cuts an input to nothing while the run has it open: after
-// the open has taken its size, at the first call that is not the open's own
-// (the first read, or a mapping of the file). The run ends with 39 on that
-// file's unit, after a system line that says what happened, and neither
-// output changes.
+// the open has taken its size, at the first read while the file is open (a
+// build that maps its inputs died of SIGBUS here, or took the cut file for a
+// short one). The run ends with 39 on that file's unit, after a system line
+// that says what happened, and neither output changes.
 TEST(Stage, AnInputCutShortWhileItIsReadEndsTheRunWith39) {
   const MissingFileCase cases[] = {{"COMNEL.DAT", 2}, {"TEMP.DAT", 2}, {"nei.unf", 2},
                                    {"7.unf", 2},      {"el.unf", 2},   {"u.UNF", 3}};
@@ -349,10 +349,7 @@ TEST(Stage, AnInputCutShortWhileItIsReadEndsTheRunWith39) {
       if (chdir(dir.path.c_str()) != 0) std::_Exit(99);
       std::atomic<bool> cut = false;  // the hook may be called on two threads
       setSystemCallHookForTesting([&](SystemCall kind) {
-        const bool ofTheOpen = kind == SystemCall::open || kind == SystemCall::fstat ||
-                               kind == SystemCall::flock || kind == SystemCall::getcwd ||
-                               kind == SystemCall::realpath || kind == SystemCall::close;
-        if (!cut && !ofTheOpen && fileIsOpenHere(target) && !cut.exchange(true)) {
+        if (kind == SystemCall::read && !cut && fileIsOpenHere(target) && !cut.exchange(true)) {
           truncate(target.c_str(), 0);
         }
         return 0;
@@ -361,9 +358,9 @@ TEST(Stage, AnInputCutShortWhileItIsReadEndsTheRunWith39) {
     });
     EXPECT_EQ(run.termSignal, 0);
     EXPECT_EQ(run.exitCode, 39) << run.err;
-    const std::string lines = "vardo: the file was cut short while it was being read\n"
+    const std::string lines = "vardo: the file was cut short while it was being read\r\n"
                               "vardo: severe (39): error during read, unit " +
-                              std::to_string(sc.unit) + ", file " + dir.file(sc.name) + "\n";
+                              std::to_string(sc.unit) + ", file " + dir.file(sc.name) + "\r\n";
     EXPECT_EQ(run.err.substr(0, lines.size()), lines);
     EXPECT_EQ(readFile(dir.file("b.UNF")), c.oldRhs);
     if (std::string(sc.name) != "COMNEL.DAT") {
@@ -425,7 +422,7 @@ TEST(Stage, EquationCountBelowTheFreeDegreesFailsWith69BeforeOtherFiles) {
   ChildResult run = runProgram(dir.path);
   EXPECT_EQ(run.exitCode, 69);
   EXPECT_EQ(run.err.rfind("vardo: severe (69): equation count 3 below 4 free degrees of freedom, unit 2, file " +
-                              dir.file("COMNEL.DAT") + "\n",
+                              dir.file("COMNEL.DAT") + "\r\n",
                           0),
             0u)
       << run.err;

@@ -34,6 +34,10 @@ TEST(FixedLayoutLines, TakesLinesAndFillsItems) {
       {"\r\n", 255, std::string(255, ' '), 2},
       {"a, b / c 'd'\r\n", 20, "a, b / c 'd'        ", 14},
       {"\ttab\r\n", 6, "\ttab  ", 6},
+      // A CR is dropped only with an LF after it: a last line keeps it, and
+      // Ctrl-Z then CR is a line of two characters, not the end of the data.
+      {"L4\r", 4, "L4\r ", 3},
+      {"\x1a\r", 3, "\x1a\r ", 2},
   };
   for (const auto& c : cases) {
     TextLine line = nextTextLine(c.text);
