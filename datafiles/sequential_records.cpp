@@ -148,52 +148,57 @@ constexpr int64_t kSwapChunkBytes = 1 << 20;
 // Walks the subrecords of the record at the channel's position by the rules
 // of the read: each one found sound is handed to onSubrecord (the offset of
 // its leading length, the leading length as stored, its data bytes), which
-// returns false with errno when it cannot read what it needs (0: the file
-// ended first). Stops after the last subrecord or at the first fault.
+// returns false when readFully refused what it needs. Stops after the last
+// subrecord or at the first fault.
 struct RecordWalk {
-  int32_t status = 0;    // 0, or the failure's number (24, 39)
-  int systemError = 0;   // errno of a refused read
-  int64_t end = 0;       // after the record, or the offset of the faulty part
+  int32_t status = 0;         // 0, or the failure's number (24, 39)
+  int systemError = 0;        // errno of a refused read
+  int64_t end = 0;            // after the record, or the offset of the faulty part
+  bool cutWhileRead = false;  // another program cut the file while it is read
 };
+
+// A read that readFully refused: by the system (errno), or by an end of the
+// file that came before the size just taken.
+RecordWalk refusedRead(int64_t at) {
+  if (errno == 0) return {kReadError, 0, at, true};
+  return {kReadError, errno, at, false};
+}
 
 template <class OnSubrecord>
 RecordWalk walkRecord(Channel& channel, RecordWindow& window, OnSubrecord onSubrecord) {
-  RecordWalk walk;
   window.fd = channel.newFd >= 0 ? channel.newFd : channel.fd;
   const int64_t start = channel.position;
-  walk.end = start;
   struct stat info {};
-  if (sys::fstat(window.fd, &info) != 0) return {kReadError, errno, start};
+  if (sys::fstat(window.fd, &info) != 0) return {kReadError, errno, start, false};
   const int64_t fileBytes = info.st_size;
-  if (fileBytes - start < 4) return {kEndOfFile, 0, start};
+  // Every byte read below lies within this size: a read that meets the end
+  // of the file sooner, or a file already shorter than at its open, was cut
+  // by another program while the run reads it.
+  if (channel.regularFile && channel.newFd < 0 && fileBytes < channel.fileBytes) {
+    return {kReadError, 0, start, true};
+  }
+  if (fileBytes - start < 4) return {kEndOfFile, 0, start, false};
 
   window.start = start;
   int64_t got = 0;
   size_t want = static_cast<size_t>(std::min(kFirstFetchBytes, fileBytes - start));
-  if (!readFully(window.fd, window.data, want, start, got) && errno != 0) {
-    return {kReadError, errno, start};
-  }
+  if (!readFully(window.fd, window.data, want, start, got)) return refusedRead(start);
   window.bytes = got;
   const int32_t cutShort = fileBytes - start <= kFirstFetchBytes ? kEndOfFile : kReadError;
 
   int64_t offset = start;
   for (;;) {
     unsigned char field[4];
-    if (offset + 4 > fileBytes) return {cutShort, 0, offset};
-    if (!copyFromRecord(window, offset, reinterpret_cast<char*>(field), 4)) {
-      return {errno != 0 ? kReadError : cutShort, errno, offset};
-    }
+    if (offset + 4 > fileBytes) return {cutShort, 0, offset, false};
+    if (!copyFromRecord(window, offset, reinterpret_cast<char*>(field), 4)) return refusedRead(offset);
     int32_t leading = decodeLength(field, channel.bigEndian);
     int64_t dataBytes = leading < 0 ? -int64_t{leading} : leading;
-    if (offset + 8 + dataBytes > fileBytes) return {cutShort, 0, offset};
-    if (!onSubrecord(offset, leading, dataBytes)) {
-      return {errno != 0 ? kReadError : cutShort, errno, offset};
-    }
+    if (offset + 8 + dataBytes > fileBytes) return {cutShort, 0, offset, false};
+    if (!onSubrecord(offset, leading, dataBytes)) return refusedRead(offset);
     offset += 8 + dataBytes;  // the trailing length is not checked
     if (leading >= 0) break;
   }
-  walk.end = offset;
-  return walk;
+  return {0, 0, offset, false};
 }
 
 }  // namespace
@@ -205,6 +210,7 @@ void readSequentialRecord(int32_t number, std::span<const RecordTarget> targets)
   RecordWalk walk = walkRecord(channel, window, [&](int64_t offset, int32_t, int64_t dataBytes) {
     return fillTargets(window, cursor, offset + 4, dataBytes);
   });
+  if (walk.cutWhileRead) failFileCutShort(channel);
   if (walk.status != 0) failChannel(channel, walk.status, walk.systemError);
   if (!cursor.full()) failChannel(channel, kTooMuchData);
   if (channel.bigEndian) {
