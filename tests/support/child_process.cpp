@@ -104,8 +104,11 @@ ChildResult runProgram(const std::string& directory, const ProgramOptions& optio
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
-    char* argv[] = {binary.data(), nullptr};
-    execve(binary.c_str(), argv, envp.data());
+    std::vector<std::string> args = options.arguments;
+    std::vector<char*> argv = {binary.data()};
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execve(binary.c_str(), argv.data(), envp.data());
     std::_Exit(127);
   });
 }

@@ -27,6 +27,7 @@ struct ProgramOptions {
   rlim_t fileSizeLimit = RLIM_INFINITY;  // RLIMIT_FSIZE; SIGXFSZ is ignored
   rlim_t addressSpaceLimit = RLIM_INFINITY;
   std::string binary;                    // defaults to the built vardo
+  std::vector<std::string> arguments;    // after the program's name
 };
 
 // Runs the vardo program with the given directory as its current directory.
