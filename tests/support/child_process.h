@@ -44,6 +44,12 @@ struct ScratchDir {
   std::string file(const std::string& name) const { return path + "/" + name; }
 };
 
+// Makes a file refuse writing to this process: as root with chattr +i (root
+// writes through mode bits), otherwise by taking away every write bit. False
+// when that cannot be done here (chattr missing, or a file system without
+// the immutable flag).
+bool makeReadOnly(const std::string& path);
+
 void writeFile(const std::string& path, const std::string& bytes);
 std::string readFile(const std::string& path);
 bool fileExists(const std::string& path);
