@@ -13,7 +13,9 @@ namespace vardo {
 namespace {
 
 // Written with LF; printed with CR LF.
-constexpr std::string_view kUsage = R"(Usage: vardo [--help | -h | --version]
+constexpr std::string_view kUsage = R"(Usage: vardo                run the case of the current directory
+       vardo --help | -h    print this usage
+       vardo --version      print the version
 
 vardo is one stage of a structural analysis suite. Run it in the directory
 of a case: it forms the right-hand-side vector of the current load step,
