@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
 echo "== configuring build/ (Release)"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
-echo "== building build/vardo (the first build takes a few minutes)"
+echo "== building build/vardo (the first build takes a minute or two)"
 cmake --build build -j "$jobs" --target vardo
 scratch="$PWD/build/example"
 rm -rf "$scratch"
