@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "textio/free_form.h"
-#include "textio/token_scanner.h"
-#include "textio/value_reader.h"
+#include "datafiles/channel_numbers.h"
+#include "textio/free_form_reader.h"
+#include "textio/free_form_writer.h"
 
 namespace {
 

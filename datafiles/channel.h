@@ -11,12 +11,11 @@
 #include <string>
 #include <string_view>
 
+#include "datafiles/channel_numbers.h"
+
 namespace vardo {
 
 enum class Organization { sequentialText, sequentialBinary, directBinary };
-
-// Channel numbers run from 0 to kChannelLimit - 1.
-inline constexpr int32_t kChannelLimit = 100;
 
 // A piece of a record: count values of elementBytes each (1, 4 or 8), back
 // to back. Element sizes let a foreign byte order be turned value by value.

@@ -5,10 +5,10 @@
 #include <cerrno>
 #include <cstring>
 
+#include "datafiles/channel_numbers.h"
 #include "datafiles/file_replacement.h"
 #include "datafiles/system_calls.h"
 #include "textio/failure.h"
-#include "textio/free_form.h"
 
 namespace vardo {
 

@@ -1,7 +1,7 @@
 #include "datafiles/step_files.h"
 
 #include "datafiles/channel.h"
-#include "textio/free_form.h"
+#include "textio/free_form_channels.h"
 
 namespace vardo {
 

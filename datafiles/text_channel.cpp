@@ -6,11 +6,11 @@
 
 #include <cerrno>
 
+#include "datafiles/channel_numbers.h"
 #include "datafiles/channel_table.h"
 #include "datafiles/file_replacement.h"
 #include "datafiles/system_calls.h"
 #include "textio/failure.h"
-#include "textio/free_form.h"
 
 namespace vardo {
 namespace {

@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "datafiles/channel_testing.h"
-#include "textio/free_form.h"
+#include "datafiles/channel_numbers.h"
 
 namespace vardo::testing {
 namespace {

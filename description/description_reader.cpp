@@ -5,7 +5,7 @@
 #include "driver/equation_numbering.h"
 #include "textio/failure.h"
 #include "textio/fixed_layout.h"
-#include "textio/free_form.h"
+#include "textio/free_form_channels.h"
 
 namespace vardo {
 namespace {

@@ -3,7 +3,7 @@
 #include "datafiles/channel.h"
 #include "description/description_file.h"
 #include "textio/fixed_layout.h"
-#include "textio/free_form.h"
+#include "textio/free_form_channels.h"
 
 namespace vardo {
 namespace {

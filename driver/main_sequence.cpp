@@ -4,20 +4,18 @@
 
 #include "datafiles/byte_order_setting.h"
 #include "datafiles/channel.h"
+#include "datafiles/channel_numbers.h"
 #include "datafiles/step_files.h"
 #include "description/description_file.h"
 #include "driver/assembly.h"
 #include "textio/console_events.h"
 #include "textio/failure.h"
 #include "textio/fixed_layout.h"
-#include "textio/free_form.h"
+#include "textio/free_form_channels.h"
 #include "textio/run_settings.h"
 
 namespace vardo {
 namespace {
-
-constexpr int32_t kMainChannel = 2;
-constexpr int32_t kDisplacementChannel = 3;
 
 void printBmax(float bmax) {
   FreeFormWrite write;

@@ -5,7 +5,7 @@
 
 #include "datafiles/channel.h"
 #include "fuzz/harness.h"
-#include "textio/free_form.h"
+#include "textio/free_form_channels.h"
 
 using namespace vardo;
 using namespace vardo::fuzzing;

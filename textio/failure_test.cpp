@@ -2,9 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "description/table.h"
-#include "textio/call_chain.h"
-
 namespace vardo {
 namespace {
 
@@ -89,46 +86,6 @@ TEST(FailRunDeathTest, MemoryShortReportShrinksToTheNumber) {
 
 TEST(EndRunDeathTest, ExitsWithZeroAndWritesNothing) {
   EXPECT_EXIT(endRun(), testing::ExitedWithCode(0), "^$");
-}
-
-TEST(CallChain, LinesKeepTheirColumns) {
-  EXPECT_EQ(callChainTitleLine(), "Image              PC        Routine            Line        Source             ");
-  EXPECT_EQ(callChainLine("vardo", 0x4A2F10, "readRecord", 0, ""),
-            "vardo              004A2F10  readRecord            Unknown  Unknown");
-  EXPECT_EQ(callChainLine("a-very-long-image-name.so", 0x1, "", 1234, "channel.cpp"),
-            "a-very-long-image  00000001  Unknown                  1234  channel.cpp");
-  std::string listing = callChainListing();
-  ASSERT_FALSE(listing.empty());
-  size_t lines = static_cast<size_t>(std::count(listing.begin(), listing.end(), '\n'));
-  EXPECT_LE(lines, 21u);
-  EXPECT_EQ(listing.rfind(callChainTitleLine() + "\n", 0), 0u);
-}
-
-TEST(TableDeathTest, SizeOf2To32BytesFailsWith179) {
-  Table<double> t;
-  EXPECT_EXIT(createTable(t, 1 << 16, 1 << 13), testing::ExitedWithCode(179),
-              "Cannot allocate array - overflow on array size calculation.");
-}
-
-void createWithoutMemory() {
-  setTableAllocatorForTesting([](size_t, size_t) -> void* { return nullptr; });
-  Table<double> t;
-  createTable(t, 1 << 16, (1 << 13) - 1);
-}
-
-TEST(TableDeathTest, MemoryThatCannotBeHadFailsWith41) {
-  EXPECT_EXIT(createWithoutMemory(), testing::ExitedWithCode(41), "insufficient virtual memory");
-}
-
-TEST(Table, NegativeCountsMakeAnEmptyZeroedTable) {
-  Table<int32_t> t;
-  createTable(t, -5, 3);
-  EXPECT_EQ(t.size(), 0);
-  createTable(t, 4, 3);
-  for (int64_t i = 0; i < t.size(); ++i) EXPECT_EQ(t.data[i], 0);
-  t.at(4, 3) = 9;
-  EXPECT_EQ(t.data[11], 9);
-  releaseTable(t);
 }
 
 }  // namespace

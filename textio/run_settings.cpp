@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "datafiles/channel.h"
+#include "datafiles/channel_numbers.h"
 #include "textio/failure.h"
 
 namespace vardo {

@@ -1,4 +1,7 @@
-// Free-form and fixed-layout statements through real files and the console.
+// Free-form statements through real files and the console, and the failures
+// of text statements on a channel.
+#include "textio/free_form_channels.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <random>
@@ -7,7 +10,6 @@
 
 #include "datafiles/channel_testing.h"
 #include "textio/fixed_layout.h"
-#include "textio/free_form.h"
 
 namespace vardo::testing {
 namespace {
@@ -103,36 +105,6 @@ TEST_F(TextStatements, ConsoleLinesEndWithCrLf) {
   });
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(result.out, "\r\n * vardo *\r\n  BMAX =   1234.500    \r\n");
-}
-
-TEST_F(TextStatements, TextAndLabelLinesPassThroughWhole) {
-  std::string text1 = "Beam under load" + std::string(240, ' ');
-  std::string text2(255, 'z');
-  std::string label = "a, b / c 'd'        ";
-  writeFile(dir.file("COMNEL.DAT"), "old\r\n");
-  openChannel(2, dir.file("COMNEL.DAT"), "OLD");
-  fixedLayoutWrite(2, Layout::stringLine, {text1});
-  fixedLayoutWrite(2, Layout::stringLine, {text2});
-  fixedLayoutWrite(2, Layout::stringLine, {label});
-  closeChannel(2);
-  EXPECT_EQ(readFile(dir.file("COMNEL.DAT")), text1 + "\r\n" + text2 + "\r\n" + label + "\r\n");
-
-  openWith("text.dat", "Beam under load\n" + std::string(300, 'x') + "\r\n\r\n" + "a, b / c 'd'\r\n   3 4\r\nlast");
-  std::string text(255, '?');
-  std::string short20(20, '?');
-  fixedLayoutRead(2, Layout::stringLine, {std::span<char>(text)});
-  EXPECT_EQ(text, text1);
-  fixedLayoutRead(2, Layout::stringLine, {std::span<char>(text)});
-  EXPECT_EQ(text, std::string(255, 'x'));
-  fixedLayoutRead(2, Layout::stringLine, {std::span<char>(text)});
-  EXPECT_EQ(text, std::string(255, ' '));
-  fixedLayoutRead(2, Layout::stringLine, {std::span<char>(short20)});
-  EXPECT_EQ(short20, label);
-  int32_t a = 0, b = 0;
-  freeFormRead(2, {item(a), item(b)});
-  EXPECT_EQ(a * 10 + b, 34);
-  fixedLayoutRead(2, Layout::stringLine, {std::span<char>(short20)});
-  EXPECT_EQ(short20, "last" + std::string(16, ' '));
 }
 
 struct FailureCase {

@@ -1,6 +1,6 @@
-// Free-form text values: reading values of given kinds from text wherever
-// they stand, and writing them in fields of fixed width on lines of at most
-// 80 columns.
+// Free-form statements on channels: reading values of given kinds from a
+// text channel wherever they stand, and writing them in fields of fixed
+// width to a text channel or the console.
 //
 // One statement is one read or one write. A read begins on the next line of
 // the channel and discards the rest of its last line; a write ends its last
@@ -10,15 +10,11 @@
 
 #include <cstdint>
 #include <initializer_list>
-#include <string>
-#include <string_view>
 
-#include "textio/token_scanner.h"
+#include "textio/free_form_reader.h"
+#include "textio/free_form_writer.h"
 
 namespace vardo {
-
-// The channel number that stands for the console (the standard output).
-inline constexpr int32_t kConsole = -1;
 
 // ---- Reading --------------------------------------------------------------
 
@@ -55,32 +51,8 @@ void freeFormRead(int32_t channel, std::initializer_list<ReadItem> list);
 
 // ---- Writing --------------------------------------------------------------
 
-inline constexpr int kInt32FieldWidth = 12;
-inline constexpr int kReal32FieldWidth = 15;
-inline constexpr int kLineWidth = 80;
-
-// The state of one write statement to a text channel or the console.
-struct FreeFormWrite {
-  int32_t channel = 0;
-  std::string out;         // the statement's lines, CR LF after each
-  size_t lineStart = 0;    // where the current line begins in out
-  bool lastWasNumber = false;
-  bool anyValue = false;
-};
-
-void beginFreeFormWrite(FreeFormWrite& write, int32_t channel);
-void writeValue(FreeFormWrite& write, int32_t value);
-void writeValue(FreeFormWrite& write, float value);
-void writeValue(FreeFormWrite& write, std::string_view text);
-// Ends the last line and hands the lines to the channel or the console.
-// Failures: 47, 38.
+// Ends the last line of the write begun with beginFreeFormWrite and hands
+// the lines to the channel or the console. Failures: 47, 38.
 void endFreeFormWrite(FreeFormWrite& write);
-
-// Ends the last line and gives the statement's lines without writing them.
-std::string_view finishFreeFormLines(FreeFormWrite& write);
-
-// The 12-column int32 field and the 15-column real32 field.
-void formatInt32Field(int32_t value, char field[kInt32FieldWidth]);
-void formatReal32Field(float value, char field[kReal32FieldWidth]);
 
 }  // namespace vardo

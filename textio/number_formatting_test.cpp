@@ -1,4 +1,4 @@
-#include "textio/number_fields.h"
+#include "textio/number_formatting.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,7 @@
 #include <random>
 #include <string>
 
-#include "textio/free_form.h"
-#include "textio/value_token.h"
+#include "textio/number_parsing.h"
 
 namespace vardo {
 namespace {
@@ -161,8 +160,8 @@ TEST(FieldRoundTrip, ReadsBackToTheWrittenValues) {
     if (i < 2) value = i == 0 ? INT32_MIN : INT32_MAX;
     std::string field = int32Field(value);
     int32_t back = 0;
-    ASSERT_EQ(convertInt32Token(field.data() + field.find_first_not_of(' '), field.data() + field.size(), back),
-              TokenStatus::ok);
+    ASSERT_EQ(parseInt32Token(field.data() + field.find_first_not_of(' '), field.data() + field.size(), back),
+              ReadStatus::ok);
     ASSERT_EQ(back, value);
   }
   for (int i = 0; i < 200000; ++i) {
@@ -175,7 +174,7 @@ TEST(FieldRoundTrip, ReadsBackToTheWrittenValues) {
     size_t last = field.find_last_not_of(' ');
     std::string token = field.substr(first, last - first + 1);
     float back = 1;
-    ASSERT_EQ(convertReal32Token(token.data(), token.data() + token.size(), back), TokenStatus::ok) << token;
+    ASSERT_EQ(parseReal32Token(token.data(), token.data() + token.size(), back), ReadStatus::ok) << token;
     float nearest = std::strtof(token.c_str(), nullptr);
     if (value == 0) nearest = 0.0f;  // -0.0 is written without its sign
     ASSERT_EQ(std::memcmp(&back, &nearest, sizeof back), 0) << token;

@@ -1,9 +1,7 @@
-// Free-form statements on channels: the glue between the channel layer and
-// the in-memory scanner and line builder.
+#include "textio/free_form_channels.h"
+
 #include "datafiles/channel.h"
 #include "textio/failure.h"
-#include "textio/free_form.h"
-#include "textio/value_reader.h"
 
 namespace vardo {
 namespace {

@@ -1,5 +1,6 @@
+#include "textio/number_parsing.h"
+
 #include "textio/powers_of_ten.h"
-#include "textio/value_token.h"
 
 #include <charconv>
 #include <cmath>
@@ -263,29 +264,29 @@ bool nearestReal32ByProduct(const NumberForm& form, float& magnitude) {
   return true;
 }
 
-TokenStatus realFormToInt32(const NumberForm& form, int32_t& value) {
+ReadStatus realFormToInt32(const NumberForm& form, int32_t& value) {
   double d = 0;
   if (form.mantissa == 0) {
     d = 0;
   } else if (exactDouble(form, d)) {
     if (form.negative) d = -d;
   } else if (!roundFromText(form, d)) {
-    return TokenStatus::conversion;
+    return ReadStatus::conversion;
   }
   double truncated = std::trunc(d);
-  if (!(truncated >= -2147483648.0 && truncated <= 2147483647.0)) return TokenStatus::conversion;
+  if (!(truncated >= -2147483648.0 && truncated <= 2147483647.0)) return ReadStatus::conversion;
   value = static_cast<int32_t>(truncated);
-  return TokenStatus::ok;
+  return ReadStatus::ok;
 }
 
-TokenStatus integerFormToInt32(const NumberForm& form, int32_t& value) {
+ReadStatus integerFormToInt32(const NumberForm& form, int32_t& value) {
   // Digits dropped from a long mantissa leave a positive exponent.
-  if (form.exponent10 > 0) return TokenStatus::conversion;
+  if (form.exponent10 > 0) return ReadStatus::conversion;
   uint64_t limit = form.negative ? uint64_t{2147483648} : uint64_t{2147483647};
-  if (form.mantissa > limit) return TokenStatus::conversion;
+  if (form.mantissa > limit) return ReadStatus::conversion;
   int64_t signedValue = static_cast<int64_t>(form.mantissa);
   value = static_cast<int32_t>(form.negative ? -signedValue : signedValue);
-  return TokenStatus::ok;
+  return ReadStatus::ok;
 }
 
 }  // namespace
@@ -309,46 +310,46 @@ bool truthIsTrue(const char* begin) {
 
 bool isTruthToken(const char* begin, const char* end) { return truthToken(begin, end); }
 
-TokenStatus convertInt32Token(const char* begin, const char* end, int32_t& value) {
-  return convertInt32Token(begin, end, end, value);
+ReadStatus parseInt32Token(const char* begin, const char* end, int32_t& value) {
+  return parseInt32Token(begin, end, end, value);
 }
 
-TokenStatus convertReal32Token(const char* begin, const char* end, float& value) {
-  return convertReal32Token(begin, end, end, value);
+ReadStatus parseReal32Token(const char* begin, const char* end, float& value) {
+  return parseReal32Token(begin, end, end, value);
 }
 
-TokenStatus convertInt32Token(const char* begin, const char* end, const char* readableEnd, int32_t& value) {
+ReadStatus parseInt32Token(const char* begin, const char* end, const char* readableEnd, int32_t& value) {
   if (truthToken(begin, end)) {
     value = truthIsTrue(begin) ? -1 : 0;
-    return TokenStatus::ok;
+    return ReadStatus::ok;
   }
   NumberForm form;
-  if (!takeApart(begin, end, readableEnd, form)) return TokenStatus::syntax;
+  if (!takeApart(begin, end, readableEnd, form)) return ReadStatus::syntax;
   return form.real ? realFormToInt32(form, value) : integerFormToInt32(form, value);
 }
 
-TokenStatus convertReal32Token(const char* begin, const char* end, const char* readableEnd, float& value) {
+ReadStatus parseReal32Token(const char* begin, const char* end, const char* readableEnd, float& value) {
   NumberForm form;
   if (!takeFieldExponentForm(begin, end, form)) {
     if (truthToken(begin, end)) {
       value = truthIsTrue(begin) ? -1.0f : 0.0f;
-      return TokenStatus::ok;
+      return ReadStatus::ok;
     }
-    if (!takeApart(begin, end, readableEnd, form)) return TokenStatus::syntax;
+    if (!takeApart(begin, end, readableEnd, form)) return ReadStatus::syntax;
   }
   if (form.mantissa == 0) {
     value = form.negative ? -0.0f : 0.0f;
-    return TokenStatus::ok;
+    return ReadStatus::ok;
   }
   float magnitude;
   if (nearestReal32ByProduct(form, magnitude)) {
     value = form.negative ? -magnitude : magnitude;
-    return TokenStatus::ok;
+    return ReadStatus::ok;
   }
   float rounded;
-  if (!roundFromText(form, rounded)) return TokenStatus::conversion;
+  if (!roundFromText(form, rounded)) return ReadStatus::conversion;
   value = rounded;
-  return TokenStatus::ok;
+  return ReadStatus::ok;
 }
 
 }  // namespace vardo

@@ -1,8 +1,4 @@
-// The lines of a free-form write, built in memory: fields of fixed width on
-// lines of at most 80 columns. Handing the lines to a channel is elsewhere.
-#include <cstring>
-
-#include "textio/free_form.h"
+#include "textio/free_form_writer.h"
 
 namespace vardo {
 namespace {

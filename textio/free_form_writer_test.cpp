@@ -1,11 +1,12 @@
-// The lines of a free-form write and of the fixed layouts, built in memory.
+// The lines of a free-form write, built in memory.
+#include "textio/free_form_writer.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "textio/fixed_layout.h"
-#include "textio/free_form.h"
+#include "datafiles/channel_numbers.h"
 
 namespace vardo {
 namespace {
@@ -88,47 +89,6 @@ TEST(FreeFormLines, TextBlanks) {
     c.fill(w);
     EXPECT_EQ(finishFreeFormLines(w), c.text) << c.name;
   }
-}
-
-TEST(FixedLayoutLines, Text) {
-  std::string text1 = "Beam under load" + std::string(240, ' ');
-  EXPECT_EQ(fixedLayoutLines(Layout::banner, {kBannerText}), "\r\n * vardo *\r\n");
-  std::string line = fixedLayoutLines(Layout::stringLine, {text1});
-  EXPECT_EQ(line.size(), 257u);
-  EXPECT_EQ(line, text1 + "\r\n");
-  EXPECT_EQ(fixedLayoutLines(Layout::stringLine, {"label 1             "}), "label 1             \r\n");
-}
-
-TEST(FixedLayoutLines, TakesLinesAndFillsItems) {
-  struct Case {
-    std::string text;
-    size_t width;
-    std::string item;
-    size_t bytes;
-  };
-  const std::string long300(300, 'x');
-  const Case cases[] = {
-      {"Beam under load\r\nnext", 255, "Beam under load" + std::string(240, ' '), 17},
-      {"Beam under load\nnext", 255, "Beam under load" + std::string(240, ' '), 16},
-      {"Beam under load", 255, "Beam under load" + std::string(240, ' '), 15},
-      {long300 + "\r\n", 255, std::string(255, 'x'), 302},
-      {"\r\n", 255, std::string(255, ' '), 2},
-      {"a, b / c 'd'\r\n", 20, "a, b / c 'd'        ", 14},
-      {"\ttab\r\n", 6, "\ttab  ", 6},
-  };
-  for (const auto& c : cases) {
-    TextLine line = nextTextLine(c.text);
-    ASSERT_TRUE(line.present);
-    EXPECT_EQ(line.bytes, c.bytes);
-    std::string item(c.width, '?');
-    fillTextItem(item, line.characters);
-    EXPECT_EQ(item, c.item);
-  }
-  for (std::string_view noLine : {std::string_view(""), std::string_view("\x1a"), std::string_view("\x1a\r\nmore"),
-                                  std::string_view("\x1a\n")}) {
-    EXPECT_FALSE(nextTextLine(noLine).present);
-  }
-  EXPECT_TRUE(nextTextLine("\x1a more\r\n").present);
 }
 
 }  // namespace

@@ -1,13 +1,13 @@
-#include <algorithm>
-#include "textio/token_scanner.h"
+#include "textio/free_form_reader.h"
 
+#include <algorithm>
 #include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
-#include "textio/value_token.h"
+#include "textio/number_parsing.h"
 
 namespace vardo {
 namespace {
@@ -116,19 +116,26 @@ void skipWhitespace(TokenScanner& s) {
   s.cursor = p;
 }
 
+// The next value's token: [begin, end), or begin null for a null value or
+// after a slash, which leave the item as it is.
+struct Token {
+  const char* begin = nullptr;
+  const char* end = nullptr;
+};
+
 // "r*v" or "r*" from the token [begin, end) that holds a "*" at star.
-ScannedValue startRepeat(TokenScanner& s, const char* begin, const char* star, const char* end) {
-  if (star == begin) return {ScanKind::syntax};
+ReadStatus startRepeat(TokenScanner& s, const char* begin, const char* star, const char* end, Token& token) {
+  if (star == begin) return ReadStatus::syntax;
   int64_t count = 0;
   for (const char* p = begin; p < star; ++p) {
     unsigned digit = static_cast<unsigned char>(*p - '0');
-    if (digit > 9) return {ScanKind::syntax};
+    if (digit > 9) return ReadStatus::syntax;
     count = std::min<int64_t>(count * 10 + digit, kRepeatLimit);
   }
-  if (count == 0) return {ScanKind::syntax};
+  if (count == 0) return ReadStatus::syntax;
   const char* value = star + 1;
   if (value < end && std::memchr(value, '*', static_cast<size_t>(end - value)) != nullptr) {
-    return {ScanKind::syntax};
+    return ReadStatus::syntax;
   }
   if (value == end) {
     // "r*": nulls; a comma directly after it belongs to the form.
@@ -142,8 +149,71 @@ ScannedValue startRepeat(TokenScanner& s, const char* begin, const char* star, c
     s.repeatEnd = end;
   }
   s.repeatLeft = count - 1;
-  if (s.repeatBegin == nullptr) return {ScanKind::null};
-  return {ScanKind::token, s.repeatBegin, s.repeatEnd};
+  token = {s.repeatBegin, s.repeatEnd};
+  return ReadStatus::ok;
+}
+
+// Finds the next value that the read wants.
+ReadStatus nextToken(TokenScanner& s, Token& token) {
+  token = {};
+  if (s.slashSeen) return ReadStatus::ok;
+  if (s.repeatLeft > 0) {
+    --s.repeatLeft;
+    token = {s.repeatBegin, s.repeatEnd};
+    return ReadStatus::ok;
+  }
+  for (;;) {
+    skipWhitespace(s);
+    if (s.cursor == s.dataEnd) return ReadStatus::endOfData;
+    char c = *s.cursor;
+    if (c == ',') {
+      ++s.cursor;
+      if (s.separatorDue) {
+        s.separatorDue = false;
+        continue;
+      }
+      return ReadStatus::ok;  // a null: a comma first in the read or after a comma
+    }
+    if (c == '/') {
+      ++s.cursor;
+      s.slashSeen = true;
+      return ReadStatus::ok;
+    }
+    // The token runs to a blank, line end, comma or slash.
+    const char* begin = s.cursor;
+    const char* end = skipTokenRun(begin, s.dataEnd);
+    const char* star = nullptr;
+    for (; end < s.dataEnd; ++end) {
+      uint8_t c = classOf(*end);
+      if (c == kOther) continue;
+      if (c != kStar) break;
+      if (star == nullptr) star = end;
+    }
+    s.cursor = end;
+    s.separatorDue = true;
+    if (star != nullptr && !isTruthToken(begin, end)) return startRepeat(s, begin, star, end, token);
+    token = {begin, end};
+    return ReadStatus::ok;
+  }
+}
+
+inline ReadStatus parseToken(const Token& t, const char* readableEnd, int32_t& value) {
+  return parseInt32Token(t.begin, t.end, readableEnd, value);
+}
+inline ReadStatus parseToken(const Token& t, const char* readableEnd, float& value) {
+  return parseReal32Token(t.begin, t.end, readableEnd, value);
+}
+
+template <typename Value>
+ReadStatus take(TokenScanner& s, Value& target) {
+  Token token;
+  ReadStatus status = nextToken(s, token);
+  if (status != ReadStatus::ok || token.begin == nullptr) return status;
+  // Parsed into a copy so that a failed parse stores nothing.
+  Value value;
+  status = parseToken(token, s.textEnd, value);
+  if (status == ReadStatus::ok) target = value;
+  return status;
 }
 
 }  // namespace
@@ -163,46 +233,9 @@ bool startScan(TokenScanner& s, std::string_view text) {
   return s.cursor < s.dataEnd;
 }
 
-ScannedValue nextValue(TokenScanner& s) {
-  if (s.slashSeen) return {ScanKind::slash};
-  if (s.repeatLeft > 0) {
-    --s.repeatLeft;
-    if (s.repeatBegin == nullptr) return {ScanKind::null};
-    return {ScanKind::token, s.repeatBegin, s.repeatEnd};
-  }
-  for (;;) {
-    skipWhitespace(s);
-    if (s.cursor == s.dataEnd) return {ScanKind::endOfData};
-    char c = *s.cursor;
-    if (c == ',') {
-      ++s.cursor;
-      if (s.separatorDue) {
-        s.separatorDue = false;
-        continue;
-      }
-      return {ScanKind::null};  // a comma first in the read or after a comma
-    }
-    if (c == '/') {
-      ++s.cursor;
-      s.slashSeen = true;
-      return {ScanKind::slash};
-    }
-    // The token runs to a blank, line end, comma or slash.
-    const char* begin = s.cursor;
-    const char* end = skipTokenRun(begin, s.dataEnd);
-    const char* star = nullptr;
-    for (; end < s.dataEnd; ++end) {
-      uint8_t c = classOf(*end);
-      if (c == kOther) continue;
-      if (c != kStar) break;
-      if (star == nullptr) star = end;
-    }
-    s.cursor = end;
-    s.separatorDue = true;
-    if (star != nullptr && !isTruthToken(begin, end)) return startRepeat(s, begin, star, end);
-    return {ScanKind::token, begin, end};
-  }
-}
+ReadStatus takeValue(TokenScanner& scanner, int32_t& target) { return take(scanner, target); }
+
+ReadStatus takeValue(TokenScanner& scanner, float& target) { return take(scanner, target); }
 
 size_t scannedBytes(const TokenScanner& s) {
   const char* p = s.cursor;

@@ -1,11 +1,10 @@
-#include "textio/powers_of_ten.h"
-#include "textio/number_fields.h"
+#include "textio/number_formatting.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
-#include "textio/free_form.h"
+#include "textio/powers_of_ten.h"
 
 namespace vardo {
 namespace {

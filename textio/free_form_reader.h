@@ -1,14 +1,19 @@
-// The token scanner of a free-form read over the unread text of a file.
+// The statement reader of free-form values over the unread text of a file.
 //
 // The text is taken line by line (a line ends at LF; a CR before it is
 // whitespace) with no copy. A line holding the single byte 26 (Ctrl-Z) ends
-// the data. The scanner hands out one value at a time: a token, a null value
-// or the end of the read by a slash; repeat forms are unfolded here.
+// the data. Values are taken one at a time, each stored before the next is
+// looked at: a token is parsed into the item's kind, a null value or the end
+// of the read by a slash leaves the item as it is, and repeat forms are
+// unfolded here. A status, not a failure: the caller knows the channel that
+// a failure belongs to.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+
+#include "textio/number_parsing.h"
 
 namespace vardo {
 
@@ -24,26 +29,14 @@ struct TokenScanner {
   const char* repeatEnd = nullptr;    // null when the form gives nulls
 };
 
-enum class ScanKind {
-  token,      // a value token in [begin, end)
-  null,       // a null value: the item keeps its value
-  slash,      // the read has ended by a slash
-  endOfData,  // no more lines
-  syntax,     // a repeat form that breaks its rules
-};
-
-struct ScannedValue {
-  ScanKind kind;
-  const char* begin = nullptr;
-  const char* end = nullptr;
-};
-
 // Starts a read at the beginning of the text, which begins a line. False when
 // there is no line to read: empty text or a Ctrl-Z line.
 bool startScan(TokenScanner& scanner, std::string_view text);
 
-// The next value that the read wants.
-ScannedValue nextValue(TokenScanner& scanner);
+// Takes the next value that the read wants into the target. A failed parse
+// stores nothing.
+ReadStatus takeValue(TokenScanner& scanner, int32_t& target);
+ReadStatus takeValue(TokenScanner& scanner, float& target);
 
 // The bytes that the read has used: up to and including the line end of the
 // line it is on, so that the rest of that line is discarded.
