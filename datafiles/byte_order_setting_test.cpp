@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "datafiles/channel_testing.h"
+#include "tests/support/channel_testing.h"
 
 namespace vardo {
 namespace {

@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "datafiles/channel_testing.h"
+#include "tests/support/channel_testing.h"
 
 namespace vardo::testing {
 namespace {

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "datafiles/channel_testing.h"
+#include "tests/support/channel_testing.h"
 #include "textio/failure.h"
 
 namespace vardo::testing {

@@ -5,7 +5,7 @@
 
 namespace vardo {
 
-int32_t readLoadStep(int32_t channel) {
+int32_t readStepNumber(int32_t channel) {
   int32_t loadStep = 0;
   openChannel(channel, "TEMP.DAT", "OLD");
   freeFormRead(channel, {item(loadStep)});
@@ -26,8 +26,8 @@ std::string loadStepFileName(int32_t loadStep) {
   return std::string(6, ' ');
 }
 
-void readLoadStep(ProblemDescription& problem, Table<float>& nodeLoads, int32_t loadStep,
-                  int32_t channel) {
+void readStepLoads(ProblemDescription& problem, Table<float>& nodeLoads, int32_t loadStep,
+                   int32_t channel) {
   if (loadStep == 0) {
     for (int64_t i = 0; i < nodeLoads.size(); ++i) nodeLoads.data[i] = 0.0f;
     problem.loadHeader = {0, 1, 0, 0};
@@ -47,15 +47,6 @@ int32_t elementRecordLength(int32_t dofPerNode) {
 void openElementFile(const ProblemDescription& problem, int32_t channel) {
   openChannel(channel, "el.unf", "OLD", Organization::directBinary,
               elementRecordLength(problem.dofPerNode));
-}
-
-int32_t readElementRecord(int32_t channel, int32_t m, ElementRecord& record) {
-  int32_t status = 0;
-  const unsigned char* bytes =
-      directRecordBytes(channel, m, elementRecordBytes(record.direction.size()), status);
-  if (bytes == nullptr) return status;
-  decodeElementRecord(bytes, channelIsBigEndian(channel), record);
-  return 0;
 }
 
 void readNodeDisplacements(Table<double>& nodeDisplacements, int32_t channel) {

@@ -11,7 +11,7 @@
 namespace vardo {
 
 // TEMP.DAT: its first free-form value is the load step.
-int32_t readLoadStep(int32_t channel);
+int32_t readStepNumber(int32_t channel);
 
 // nei.unf: the first record holds nodeElements whole, node index fastest.
 void readNodeElements(Table<int32_t>& nodeElements, int32_t channel);
@@ -23,38 +23,20 @@ std::string loadStepFileName(int32_t loadStep);
 // The load-step file: loadHeader 1 to 4, then nodeLoads in storage order,
 // in one free-form read. Step 0 opens no file: the header becomes 0, 1, 0, 0
 // and every load 0.0.
-void readLoadStep(ProblemDescription& problem, Table<float>& nodeLoads, int32_t loadStep,
-                  int32_t channel);
+void readStepLoads(ProblemDescription& problem, Table<float>& nodeLoads, int32_t loadStep,
+                   int32_t channel);
 
 // el.unf for direct access: record length 8 x dofPerNode + 56 four-byte units.
 void openElementFile(const ProblemDescription& problem, int32_t channel);
 int32_t elementRecordLength(int32_t dofPerNode);
 
-// One element record: direction has dofPerNode components (a table of
-// dofPerNode x 1, made by the reader of the records).
-struct ElementRecord {
-  Table<double> direction;
-  double elementValue1 = 0.0;
-  double elementValue2 = 0.0;
-  double elementValue3 = 0.0;
-  double elementForce = 0.0;
-  double elementValue5 = 0.0;
-  double elementValue6 = 0.0;
-  int32_t elementState = 0;
-  float elementExtra = 0.0f;
-};
-
 // The bytes of an element record that hold its fields.
 inline int64_t elementRecordBytes(int64_t dofPerNode) { return 8 * dofPerNode + 56; }
-
-// Reads element record m with the status request: 0, or the failure's
-// number (25, 36, 39, 67) with the channel left usable.
-int32_t readElementRecord(int32_t channel, int32_t m, ElementRecord& record);
 
 // The fields of an element record from its bytes (directRecordBytes), in
 // the channel's byte order. The fields lie back to back from the record's
 // first byte: the direction (dofPerNode real64), six real64, elementState,
-// elementExtra. One field at a time, for a reader that needs only some:
+// elementExtra. The assembly needs only some, one field at a time:
 inline double elementReal64At(const unsigned char* at, bool bigEndian) {
   uint64_t bits;
   std::memcpy(&bits, at, 8);
@@ -76,22 +58,6 @@ inline double elementForceAt(const unsigned char* bytes, bool bigEndian, int64_t
 }
 inline int32_t elementStateAt(const unsigned char* bytes, bool bigEndian, int64_t dofPerNode) {
   return static_cast<int32_t>(elementBits32At(bytes + 8 * dofPerNode + 48, bigEndian));
-}
-
-// All of them; direction has as many components as it is long.
-inline void decodeElementRecord(const unsigned char* bytes, bool bigEndian, ElementRecord& record) {
-  const int64_t dofs = record.direction.size();
-  for (int64_t k = 0; k < dofs; ++k) record.direction.data[k] = elementDirectionAt(bytes, bigEndian, k);
-  const unsigned char* values = bytes + 8 * dofs;
-  record.elementValue1 = elementReal64At(values, bigEndian);
-  record.elementValue2 = elementReal64At(values + 8, bigEndian);
-  record.elementValue3 = elementReal64At(values + 16, bigEndian);
-  record.elementForce = elementForceAt(bytes, bigEndian, dofs);
-  record.elementValue5 = elementReal64At(values + 32, bigEndian);
-  record.elementValue6 = elementReal64At(values + 40, bigEndian);
-  record.elementState = elementStateAt(bytes, bigEndian, dofs);
-  const uint32_t extra = elementBits32At(values + 52, bigEndian);
-  std::memcpy(&record.elementExtra, &extra, 4);
 }
 
 // u.UNF: the first record holds nodeDisplacements whole.

@@ -3,7 +3,7 @@
 
 #include <thread>
 
-#include "datafiles/channel_testing.h"
+#include "tests/support/channel_testing.h"
 #include "datafiles/channel_numbers.h"
 
 namespace vardo::testing {

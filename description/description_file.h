@@ -10,28 +10,19 @@ namespace vardo {
 
 inline constexpr const char* kDescriptionFileName = "COMNEL.DAT";
 
-// Opens COMNEL.DAT on the channel, reads every group into the description
-// (re-creating nodeCodes and nodeValues), derives the equation numbering and
-// closes the channel. A node index outside 1 to nodeCount on a code or value
-// line fails with 68; an equationCount below the number of free degrees of
-// freedom fails with 69. Every other failure is that of the channel or text
-// layer.
+// Opens COMNEL.DAT on the channel and reads every group into the description
+// (re-creating nodeCodes and nodeValues). The channel stays open: the caller
+// checks what was read while a failure can still name the file, then closes
+// it. A node index outside 1 to nodeCount on a code or value line fails with
+// 68. Every other failure is that of the channel or text layer.
 void readProblemDescription(ProblemDescription& problem, int32_t channel);
 
 // Rewrites COMNEL.DAT on the channel from the description: the file is
-// replaced whole when the channel closes.
+// replaced whole when the channel closes. A code line goes out for each node
+// with a nonzero code, a value line for each node with values (none when
+// valueLineCount is 0 or less). The header carries each count as read when
+// it matches the lines written, otherwise the number of lines written, so
+// that the file always reads back as written.
 void writeProblemDescription(const ProblemDescription& problem, int32_t channel);
-
-// The number of code lines and value lines that the writer writes: one code
-// line for each node with a nonzero code, one value line for each node with
-// values (none at all when valueLineCount is 0 or less).
-int64_t codeLinesToWrite(const ProblemDescription& problem);
-int64_t valueLinesToWrite(const ProblemDescription& problem);
-
-// The counts as the header line carries them: as read when they match the
-// lines written, otherwise the number of lines written, so that the file
-// always reads back as written.
-int32_t codeLineCountToWrite(const ProblemDescription& problem);
-int32_t valueLineCountToWrite(const ProblemDescription& problem);
 
 }  // namespace vardo

@@ -2,7 +2,6 @@
 
 #include "datafiles/channel.h"
 #include "description/description_file.h"
-#include "driver/equation_numbering.h"
 #include "textio/failure.h"
 #include "textio/fixed_layout.h"
 #include "textio/free_form_channels.h"
@@ -45,16 +44,6 @@ void readFiveGroups(ProblemDescription& p, int32_t channel) {
   endFreeFormRead(read);
 }
 
-[[noreturn]] void failEquationCount(const ProblemDescription& p, int64_t freeDegrees, int32_t channel) {
-  FailureReport report;
-  report.number = kEquationCountTooSmall;
-  report.channel = channel;
-  report.fileName = channelFileName(channel);
-  report.detail1 = p.equationCount;
-  report.detail2 = freeDegrees;
-  failRun(report);
-}
-
 }  // namespace
 
 void readProblemDescription(ProblemDescription& p, int32_t channel) {
@@ -85,14 +74,6 @@ void readProblemDescription(ProblemDescription& p, int32_t channel) {
   for (auto* label : {&p.label1, &p.label2, &p.label3, &p.label4}) {
     fixedLayoutRead(channel, Layout::stringLine, {std::span<char>(*label)});
   }
-
-  // rhs holds equationCount entries and every free degree of freedom owns
-  // one: a smaller count would store outside it.
-  deriveEquationNumbering(p);
-  int64_t freeDegrees = freeDegreeCount(p);
-  if (std::max<int64_t>(p.equationCount, 0) < freeDegrees) failEquationCount(p, freeDegrees, channel);
-
-  closeChannel(channel);
 }
 
 }  // namespace vardo

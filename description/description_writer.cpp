@@ -32,15 +32,6 @@ int64_t flaggedCount(const Table<uint8_t>& flags) {
   return count;
 }
 
-template <class T>
-int64_t nonzeroRowCount(const Table<T>& table) {
-  Table<uint8_t> flags;
-  flagNonzeroRows(table, flags);
-  int64_t count = flaggedCount(flags);
-  releaseTable(flags);
-  return count;
-}
-
 // The lines of one table's flagged nodes, each the node index and its row.
 // One statement object for all of them, so that its buffer is reused.
 template <class T>
@@ -61,20 +52,6 @@ int32_t countAsWritten(int32_t countRead, int64_t linesWritten) {
 }
 
 }  // namespace
-
-int64_t codeLinesToWrite(const ProblemDescription& p) { return nonzeroRowCount(p.nodeCodes); }
-
-int64_t valueLinesToWrite(const ProblemDescription& p) {
-  return writesValueLines(p) ? nonzeroRowCount(p.nodeValues) : 0;
-}
-
-int32_t codeLineCountToWrite(const ProblemDescription& p) {
-  return countAsWritten(p.codeLineCount, codeLinesToWrite(p));
-}
-
-int32_t valueLineCountToWrite(const ProblemDescription& p) {
-  return countAsWritten(p.valueLineCount, valueLinesToWrite(p));
-}
 
 void writeProblemDescription(const ProblemDescription& p, int32_t channel) {
   openChannel(channel, kDescriptionFileName, "OLD");

@@ -62,10 +62,11 @@ struct ProblemDescription {
   LabelField label3 = blankLabel();
   LabelField label4 = blankLabel();
 
-  // Derived once after the read: the number of free degrees of freedom on
-  // the nodes before each node, so that equationNumber answers in constant
-  // time. One entry per node (index node - 1), nodeCount + 1 entries in all,
-  // the last one being the number of free degrees of freedom.
+  // Derived once after the read (by the driver): the number of free degrees
+  // of freedom on the nodes before each node, so that the equation numbers of
+  // a node come without scanning the nodes before it. One entry per node
+  // (index node - 1), nodeCount + 1 entries in all, the last one being the
+  // number of free degrees of freedom.
   Table<int32_t> freeBeforeNode;
 
   static TextField blankText() { TextField t; t.fill(' '); return t; }

@@ -21,40 +21,12 @@ int64_t freeDegreeCount(const ProblemDescription& problem) {
   return problem.freeBeforeNode.data[problem.nodeCodes.rows];
 }
 
-int32_t equationNumber(const ProblemDescription& problem, int32_t node, int32_t dof) {
-  const Table<int32_t>& codes = problem.nodeCodes;
-  if (node < 1 || node > codes.rows || dof < 1 || dof > codes.columns) return 0;
-  if (codes.at(node, dof) != 0) return 0;
-  int32_t number = problem.freeBeforeNode.data[node - 1];
-  for (int32_t c = 1; c <= dof; ++c) {
-    if (codes.at(node, c) == 0) ++number;
-  }
-  return number;
-}
-
 void equationNumbersOfNode(const ProblemDescription& problem, int32_t node, int32_t* numbers) {
   const Table<int32_t>& codes = problem.nodeCodes;
   int32_t number = problem.freeBeforeNode.data[node - 1];
   for (int64_t dof = 1; dof <= codes.columns; ++dof) {
     numbers[dof - 1] = codes.at(node, dof) == 0 ? ++number : 0;
   }
-}
-
-int32_t equationNumberByScan(const ProblemDescription& problem, int32_t node, int32_t dof) {
-  const Table<int32_t>& codes = problem.nodeCodes;
-  int32_t count = 0;
-  for (int64_t r = 1; r <= node && r <= codes.rows; ++r) {
-    for (int64_t c = 1; c <= codes.columns; ++c) {
-      bool asked = (r == node && c == dof);
-      if (codes.at(r, c) == 0) {
-        ++count;
-        if (asked) return count;
-      } else if (asked) {
-        return 0;
-      }
-    }
-  }
-  return 0;
 }
 
 bool nodeHasValues(const ProblemDescription& problem, int32_t node) {

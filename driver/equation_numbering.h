@@ -3,7 +3,8 @@
 // Equations are numbered 1, 2, 3 ... over the degrees of freedom whose code
 // is 0, node by node in ascending order and, within a node, degree of freedom
 // 1 first. The numbering is derived once per run (deriveEquationNumbering),
-// after which equationNumber answers without scanning the earlier nodes.
+// after which equationNumbersOfNode answers without scanning the earlier
+// nodes.
 #pragma once
 
 #include <cstdint>
@@ -19,17 +20,10 @@ void deriveEquationNumbering(ProblemDescription& problem);
 // The number of degrees of freedom with code 0.
 int64_t freeDegreeCount(const ProblemDescription& problem);
 
-// The equation of (node, dof), 0 when it has none or when node < 1.
-int32_t equationNumber(const ProblemDescription& problem, int32_t node, int32_t dof);
-
 // The equation numbers of the node's degrees of freedom 1 to dofPerNode in
-// one pass, into numbers[0 .. dofPerNode - 1]: each equal to
-// equationNumber(node, dof) for a node from 1 to nodeCount.
+// one pass, into numbers[0 .. dofPerNode - 1], 0 where the code is not 0;
+// node from 1 to nodeCount.
 void equationNumbersOfNode(const ProblemDescription& problem, int32_t node, int32_t* numbers);
-
-// The defining scan over the nodes up to node; the reference that the
-// derived numbering must agree with.
-int32_t equationNumberByScan(const ProblemDescription& problem, int32_t node, int32_t dof);
 
 // True when some value of the node's row of nodeValues is not equal to 0.0
 // (-0.0 equals 0.0; a NaN does not).

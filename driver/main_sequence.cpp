@@ -1,5 +1,6 @@
 #include "driver/main_sequence.h"
 
+#include <algorithm>
 #include <csignal>
 
 #include "datafiles/byte_order_setting.h"
@@ -8,6 +9,7 @@
 #include "datafiles/step_files.h"
 #include "description/description_file.h"
 #include "driver/assembly.h"
+#include "driver/equation_numbering.h"
 #include "textio/console_events.h"
 #include "textio/failure.h"
 #include "textio/fixed_layout.h"
@@ -25,19 +27,37 @@ void printBmax(float bmax) {
   endFreeFormWrite(write);
 }
 
+// rhs holds equationCount entries and every free degree of freedom owns one:
+// a smaller count would store outside it. Checked while COMNEL.DAT is still
+// open on the channel, so that the report names it.
+void checkEquationCount(const ProblemDescription& problem, int32_t channel) {
+  const int64_t freeDegrees = freeDegreeCount(problem);
+  if (std::max<int64_t>(problem.equationCount, 0) >= freeDegrees) return;
+  FailureReport report;
+  report.number = kEquationCountTooSmall;
+  report.channel = channel;
+  report.fileName = channelFileName(channel);
+  report.detail1 = problem.equationCount;
+  report.detail2 = freeDegrees;
+  failRun(report);
+}
+
 }  // namespace
 
 void runMainSequence(ProblemDescription& problem) {
   fixedLayoutWrite(kConsole, Layout::banner, {kBannerText});
   readProblemDescription(problem, kMainChannel);
-  const int32_t loadStep = readLoadStep(kMainChannel);
+  deriveEquationNumbering(problem);
+  checkEquationCount(problem, kMainChannel);
+  closeChannel(kMainChannel);
+  const int32_t loadStep = readStepNumber(kMainChannel);
 
   StepTables tables;
   createTable(tables.nodeElements, problem.nodeCount, problem.slotsPerNode);
   createTable(tables.nodeLoads, problem.nodeCount, problem.dofPerNode);
   createTable(tables.rhs, problem.equationCount, 1);  // zeroed at creation
   readNodeElements(tables.nodeElements, kMainChannel);
-  readLoadStep(problem, tables.nodeLoads, loadStep, kMainChannel);
+  readStepLoads(problem, tables.nodeLoads, loadStep, kMainChannel);
 
   openElementFile(problem, kMainChannel);
   if (problem.valueLineCount > 0) {

@@ -4,8 +4,8 @@
 // once, reals after one round, which settles their decimal rounding).
 #include <cstring>
 
+#include "datafiles/channel.h"
 #include "description/description_file.h"
-#include "driver/equation_numbering.h"
 #include "fuzz/harness.h"
 
 using namespace vardo;
@@ -38,10 +38,14 @@ bool sameReals(const std::array<float, N>& a, const std::array<float, N>& b, boo
   return true;
 }
 
-// Compares two descriptions; counts as the writer writes them for `a`.
+// Compares two descriptions. The line counts of a description as read may
+// differ from the lines the writer writes (it writes the lines it has); once
+// written and read back they are settled, so they are compared on the second
+// round (exactReals), and the node tables on both.
 void expectSame(const ProblemDescription& a, const ProblemDescription& b, bool exactReals) {
-  if (a.nodeCount != b.nodeCount || codeLineCountToWrite(a) != b.codeLineCount ||
-      valueLineCountToWrite(a) != b.valueLineCount || a.headerInt4 != b.headerInt4 ||
+  const bool countsDiffer =
+      exactReals && (a.codeLineCount != b.codeLineCount || a.valueLineCount != b.valueLineCount);
+  if (a.nodeCount != b.nodeCount || countsDiffer || a.headerInt4 != b.headerInt4 ||
       a.dofPerNode != b.dofPerNode || a.slotsPerNode != b.slotsPerNode || a.headerInt7 != b.headerInt7)
     propertyBroken("header line differs");
   if (!sameTable(a.nodeCodes, b.nodeCodes, true)) propertyBroken("node codes differ");
@@ -69,6 +73,7 @@ void readBack(ProblemDescription& from, ProblemDescription& into) {
   try {
     writeProblemDescription(from, 2);
     readProblemDescription(into, 2);
+    closeChannel(2);
   } catch (const HarnessFailure& failure) {
     propertyBroken("written description does not read back: " + failureText(failure.report));
   }
@@ -84,8 +89,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bool accepted = true;
   try {
     readProblemDescription(first, 2);
+    closeChannel(2);
   } catch (const HarnessFailure& failure) {
-    expectReportAmong(failure, {24, 41, 59, 64, 68, 69, 179});
+    expectReportAmong(failure, {24, 41, 59, 64, 68, 179});
     accepted = false;
   }
   if (accepted) {

@@ -12,6 +12,7 @@
 #include <map>
 #include <set>
 
+#include "datafiles/channel.h"
 #include "description/description_file.h"
 #include "driver/main_sequence.h"
 #include "fuzz/harness.h"
@@ -104,6 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ProblemDescription reread;
   try {
     readProblemDescription(reread, 2);
+    closeChannel(2);
   } catch (const HarnessFailure& failure) {
     propertyBroken("rewritten COMNEL.DAT does not read back: " + failureText(failure.report));
   }

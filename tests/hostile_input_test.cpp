@@ -49,13 +49,22 @@ Outputs referenceOutputs() {
   return outputsOf(dir);
 }
 
-TEST(WriteFaults, AWriteRefusedAtAnyPointLeavesEachFileOldOrNew) {
+// The file size limits tried: every one up to 64 bytes, then every 37th, to
+// one past the larger of the two files a run writes. They are dealt out in
+// turn to shards, each its own test, so that the runs go side by side.
+constexpr int kWriteFaultShards = 8;
+
+class WriteFaultLimits : public ::testing::TestWithParam<int> {};
+
+TEST_P(WriteFaultLimits, AWriteRefusedAtAnyPointLeavesEachFileOldOrNew) {
   const Outputs fresh = referenceOutputs();
   ScratchDir original;
   copyDirectory(exampleDirectory("plate"), original.path);
   const Outputs old = outputsOf(original);
   const size_t largest = std::max(fresh.description.size(), fresh.rhs.size());
-  for (size_t limit = 0; limit <= largest + 1; limit += (limit < 64 ? 1 : 37)) {
+  int turn = 0;
+  for (size_t limit = 0; limit <= largest + 1; limit += (limit < 64 ? 1 : 37), ++turn) {
+    if (turn % kWriteFaultShards != GetParam()) continue;
     ScratchDir dir;
     copyDirectory(exampleDirectory("plate"), dir.path);
     ProgramOptions options;
@@ -83,6 +92,8 @@ TEST(WriteFaults, AWriteRefusedAtAnyPointLeavesEachFileOldOrNew) {
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Shards, WriteFaultLimits, ::testing::Range(0, kWriteFaultShards));
 
 // A case large enough that a run takes a while: nodes along a line, three
 // degrees of freedom, every tenth node fixed, two elements per node.

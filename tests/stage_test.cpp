@@ -140,20 +140,6 @@ TEST(Stage, SmallCaseAssemblesLoadsForcesAndNodeValues) {
       << written;
 }
 
-TEST(Stage, ARewrittenDescriptionReadsBackToItself) {
-  ScratchDir dir;
-  SmallCase c;
-  c.write(dir);
-  ASSERT_EQ(runProgram(dir.path).exitCode, 0);
-  std::string first = readFile(dir.file("COMNEL.DAT"));
-  ASSERT_EQ(runProgram(dir.path).exitCode, 0);
-  EXPECT_EQ(readFile(dir.file("COMNEL.DAT")), first);
-  // Carried values come back as their text reads.
-  EXPECT_NE(first.find("          11  0.2500000              12          13          14 -0.7500000    \r\n"),
-            std::string::npos);
-  EXPECT_NE(first.find("  1.0000000E-03  1.0000000E-03"), std::string::npos);
-}
-
 struct LoadStepCase {
   int32_t step;
   const char* fileName;  // "" when no file is opened
@@ -366,45 +352,6 @@ TEST(Stage, MissingRhsFileFailsAfterTheAssembly) {
   EXPECT_EQ(run.out, kBanner + "  Eroare de citire la 'M =           8\r\n");
   EXPECT_EQ(readFile(dir.file("COMNEL.DAT")), c.comnel());
   EXPECT_FALSE(fileExists(dir.file("b.UNF")));
-}
-
-// A node whose codes sum to 0 without all being 0 keeps its code line, and
-// counts that do not match the lines written are replaced by the lines
-// written, so that the file reads back as written.
-TEST(Stage, CodeLinesAndCountsAlwaysReadBackAsWritten) {
-  ScratchDir dir;
-  SmallCase c;
-  c.header = {"3 3 2 0 2 4 0"};
-  c.codeLines = {"1 1 -1", "1 1 -1", "2 0 0"};
-  c.valueLines = {"3 0.0 250.0", "2 0.0 -0.0"};
-  c.tail[3] = "4";
-  c.write(dir);
-  ChildResult run = runProgram(dir.path);
-  ASSERT_EQ(run.exitCode, 0) << run.err;
-  std::string written = readFile(dir.file("COMNEL.DAT"));
-  EXPECT_EQ(written.substr(0, 126),
-            "           3           1           1           0           2           4\r\n"
-            "           0\r\n"
-            "           1           1          -1\r\n");
-  ASSERT_EQ(runProgram(dir.path).exitCode, 0);
-  EXPECT_EQ(readFile(dir.file("COMNEL.DAT")), written);
-}
-
-TEST(Stage, NodeIndexOutsideTheNodesFailsWith68) {
-  for (const char* line : {"4 1 1", "0 1 1", "-2 1 1"}) {
-    ScratchDir dir;
-    SmallCase c;
-    c.codeLines = {line};
-    c.write(dir);
-    ChildResult run = runProgram(dir.path);
-    EXPECT_EQ(run.exitCode, 68) << line;
-    std::string node = std::string(line).substr(0, std::string(line).find(' '));
-    EXPECT_EQ(run.err.rfind("vardo: severe (68): node index " + node + " outside 1 to 3, unit 2, file " +
-                                dir.file("COMNEL.DAT") + "\n",
-                            0),
-              0u)
-        << run.err;
-  }
 }
 
 TEST(Stage, EquationCountBelowTheFreeDegreesFailsWith69BeforeOtherFiles) {

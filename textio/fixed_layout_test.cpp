@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "datafiles/channel_testing.h"
+#include "tests/support/channel_testing.h"
 #include "textio/free_form_channels.h"
 
 namespace vardo::testing {

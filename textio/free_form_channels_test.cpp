@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "datafiles/channel_testing.h"
+#include "tests/support/channel_testing.h"
 #include "textio/fixed_layout.h"
 
 namespace vardo::testing {
