@@ -5,6 +5,10 @@
 #include "datafiles/channel.h"
 
 namespace vardo {
+
+static_assert(kSettingChannelLimit == kChannelLimit,
+              "the setting lists exactly the channels that files can be opened on");
+
 namespace {
 
 // The rule handed to the channel layer, which asks it at the open of binary

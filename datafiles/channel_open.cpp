@@ -71,13 +71,6 @@ int32_t openFailureNumber(int error, bool& withSystemText) {
   failRun(report);
 }
 
-std::string fullPathOf(std::string_view name, int32_t channel) {
-  if (!name.empty() && name.front() == '/') return std::string(name);
-  std::string here;
-  if (!sys::currentDirectory(here)) failOpen(kOpenFailure, channel, std::string(name), errno);
-  return here + "/" + std::string(name);
-}
-
 // Opens read-write, or read-only when write access is refused.
 int openExisting(const std::string& name, bool& readOnly) {
   readOnly = false;
@@ -101,6 +94,16 @@ void mapDirectFile(Channel& channel) {
 
 }  // namespace
 
+// Files are opened by the name as given, relative to the working directory,
+// so a directory whose full path the system cannot give (longer than it
+// allows) still works; its files are then named as given in reports.
+std::string fullPathOf(std::string_view name) {
+  if (!name.empty() && name.front() == '/') return std::string(name);
+  std::string here;
+  if (!sys::currentDirectory(here)) return std::string(name);
+  return here + "/" + std::string(name);
+}
+
 void openChannel(int32_t number, std::string_view fileName, std::string_view status,
                  Organization organization, int32_t recordLength) {
   if (!channelTable.closerRegistered) {
@@ -108,7 +111,7 @@ void openChannel(int32_t number, std::string_view fileName, std::string_view sta
     channelTable.closerRegistered = true;
   }
   std::string name(trimmedName(fileName));
-  std::string fullPath = fullPathOf(name, number);
+  std::string fullPath = fullPathOf(name);
   if (number < 0 || number >= kChannelLimit) failOpen(kOpenFailure, number, fullPath);
   Channel& channel = channelTable.channels[number];
   if (channel.open) closeChannel(number);
@@ -158,6 +161,7 @@ void openChannel(int32_t number, std::string_view fileName, std::string_view sta
 
   channel.number = number;
   channel.fileName = fullPath;
+  channel.openName = name;
   channel.organization = organization;
   channel.recordBytes = recordBytes;
   channel.readOnly = readOnly;

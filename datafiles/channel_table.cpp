@@ -64,8 +64,10 @@ Channel& channelInUse(int32_t number, int32_t failure) {
 void releaseChannel(Channel& channel) {
   if (channel.mapped != nullptr) sys::unmap(const_cast<char*>(channel.mapped), channel.mappedBytes);
   if (channel.fd >= 0) sys::close(channel.fd);  // also drops our shared lock
+  if (channel.directoryFd >= 0) sys::close(channel.directoryFd);
   channel.number = 0;
   channel.fileName.clear();
+  channel.openName.clear();
   channel.organization = Organization::sequentialText;
   channel.recordBytes = 0;
   channel.readOnly = false;
@@ -83,8 +85,10 @@ void releaseChannel(Channel& channel) {
   std::string().swap(channel.readText);
   std::vector<unsigned char>().swap(channel.recordCopy);
   channel.newFd = -1;
-  channel.targetPath.clear();
-  channel.newPath.clear();
+  channel.inPlace = false;
+  channel.directoryFd = -1;
+  channel.targetName.clear();
+  channel.newName.clear();
   channel.newBytes = 0;
   std::string().swap(channel.textBuffer);
 }
@@ -105,7 +109,8 @@ void closeChannel(int32_t number) {
 // channel operation, so it touches nothing a channel operation uses: it only
 // removes the new files, by the names published for it, and leaves the
 // descriptors, mappings and locks to the end of the process, which follows
-// at once. The old contents are then all that is left of each file.
+// at once. The old contents are then all that is left of each file that is
+// replaced whole; a file written in place holds what was written so far.
 void closeChannelsOnExit(ClosingReason reason) {
   if (reason == ClosingReason::consoleEvent) {
     // Taken for good: from here on no new file comes into being or takes
@@ -123,8 +128,8 @@ void closeChannelsOnExit(ClosingReason reason) {
         if (channel.open) abandonChannel(channel);
         break;
       case ClosingReason::consoleEvent:
-        if (channel.newPathPublished.load(std::memory_order_acquire)) {
-          sys::unlink(channel.newPathForEvent);
+        if (channel.newNamePublished.load(std::memory_order_acquire)) {
+          sys::unlinkAt(channel.directoryFd, channel.newNameForEvent);
         }
         break;
     }

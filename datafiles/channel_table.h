@@ -25,6 +25,7 @@ inline constexpr size_t kTextBufferBytes = size_t{1} << 20;
 struct Channel {
   int32_t number = 0;
   std::string fileName;          // full path formed at open (reports show it)
+  std::string openName;          // the name as opened, relative to the working directory
   Organization organization = Organization::sequentialText;
   int64_t recordBytes = 0;       // direct binary: B, 4 x the record length
   bool readOnly = false;         // opened for reading only: writes fail (47)
@@ -50,26 +51,35 @@ struct Channel {
   // out from the mapping (cut short by the end of the file, or no mapping).
   std::vector<unsigned char> recordCopy;
 
-  // New contents of a regular file, made in a file of its own beside the
-  // target and put in place only by a normal close.
+  // New contents of a regular file: made in a file of its own beside the
+  // target and put in place only by a normal close, or, where the file
+  // cannot be replaced whole, written into the file itself (`inPlace`).
   int newFd = -1;
-  std::string targetPath;        // the target with symbolic links resolved
-  std::string newPath;
-  int64_t newBytes = 0;          // bytes in the new file, buffered text included
-  std::string textBuffer;        // text not yet in the new file
+  bool inPlace = false;
+  int directoryFd = -1;          // the target's directory (symbolic links followed)
+  std::string targetName;        // the target's name in that directory
+  std::string newName;           // the new file's name in that directory
+  int64_t newBytes = 0;          // bytes of the new contents, buffered text included
+  std::string textBuffer;        // text not yet written
 
-  // The new file's name for the console event thread. That thread touches
-  // nothing else of a channel, so the main thread's operations take no lock
-  // (see closeChannelsOnExit).
-  char newPathForEvent[PATH_MAX + 64] = {};
-  std::atomic<bool> newPathPublished{false};
+  // The new file's name for the console event thread, in `directoryFd`.
+  // That thread touches nothing else of a channel, so the main thread's
+  // operations take no lock (see closeChannelsOnExit).
+  char newNameForEvent[NAME_MAX + 1] = {};
+  std::atomic<bool> newNamePublished{false};
 };
+
+// Whether the channel has been written since its open (its reads then see
+// no more of the old contents).
+inline bool hasNewContents(const Channel& channel) { return channel.newFd >= 0 || channel.inPlace; }
 
 struct ChannelTable {
   Channel channels[kChannelLimit];
   ByteOrderRule byteOrderRule = nullptr;
   int64_t subrecordLimit = kSubrecordLimit;
   bool closerRegistered = false;
+  // The working directory, locked for the whole run (directory_lock.h).
+  int directoryLockFd = -1;
   // Held while a new file comes into being under its published name and
   // while it is renamed or removed, so that a console event, which takes it
   // and never gives it back, finds every new file under its name.
@@ -80,6 +90,11 @@ extern ChannelTable channelTable;
 
 // Test seams.
 void setSubrecordLimitForTesting(int64_t bytes);  // 0 restores the default
+
+// The file's full path, for reports only (files are opened by the name as
+// given): the name itself when it is absolute or when the working
+// directory's full path cannot be had.
+std::string fullPathOf(std::string_view name);
 
 // The open channel, or a failure (number `failure`) when it is not open.
 Channel& channelInUse(int32_t number, int32_t failure);

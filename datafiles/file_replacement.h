@@ -2,6 +2,13 @@
 // put in place whole by the normal close (rename over the target). After a
 // refused write, a failure report, a console event or a kill, the file holds
 // either its complete old contents or its complete new contents.
+//
+// A file is replaced whole only when that keeps everything else about it:
+// the directory takes a new file, the new file takes the old owner, group
+// and permission bits exactly, and the file has no other name (hard link)
+// that would go on naming the old contents. Otherwise the new contents are
+// written into the file itself, from the position of the first write on; the
+// first write cuts the file after its last byte, and the close syncs it.
 #pragma once
 
 #include <sys/uio.h>
@@ -12,20 +19,22 @@ namespace vardo {
 
 // Makes the channel ready for its first or next write: fails with 47 on a
 // read-only channel (nothing written) and, at the first write on a regular
-// file, creates the new file holding the old bytes before `position` (38
-// with the system's text when it cannot be made).
+// file, either creates the new file holding the old bytes before `position`
+// or settles on writing in place (38 with the system's text when neither can
+// be done).
 void prepareWrite(Channel& channel);
 
-// Writes the pieces at `offset` of the channel's output (the new file, or
-// the file itself for a device or pipe, where offset is ignored), whole;
-// false with errno when the system refuses.
+// Writes the pieces at `offset` of the channel's output (the new file, the
+// file itself when written in place, or a device or pipe, where offset is
+// ignored), whole; false with errno when the system refuses.
 bool writePieces(Channel& channel, const iovec* pieces, int count, int64_t offset);
 
-// Moves buffered text into the new file; false with errno on refusal.
+// Moves buffered text into the output; false with errno on refusal.
 bool flushText(Channel& channel);
 
-// Flushes, syncs and renames the new file over the target and syncs the
-// directory; on a refusal the new file is discarded and the run fails with
+// Flushes, syncs and renames the new file over the target, then syncs the
+// directory as far as the system allows; a file written in place is flushed
+// and synced. On a refusal the new file is discarded and the run fails with
 // 38. Does nothing when the channel has no new contents.
 void putNewContentsInPlace(Channel& channel);
 

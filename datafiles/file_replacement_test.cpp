@@ -41,8 +41,9 @@ struct RefusalCase {
 
 TEST_F(FileReplacement, RefusedWriteLeavesTheOldFileWholeAndNoNewFile) {
   const RefusalCase cases[] = {
-      {SystemCall::open, 1, EACCES},    // no new file can be made in the directory
-      {SystemCall::realpath, 1, ELOOP},
+      {SystemCall::open, 1, ENOSPC},    // no room for a new file in the directory
+      {SystemCall::directory, 1, EMFILE},
+      {SystemCall::lstat, 1, EIO},
       {SystemCall::write, 1, ENOSPC},
       {SystemCall::write, 2, ENOSPC},   // the second record
       {SystemCall::fsync, 1, EIO},
@@ -100,6 +101,97 @@ TEST_F(FileReplacement, RewriteKeepsPermissionsOwnerAndSymbolicLinks) {
   }
   EXPECT_EQ(readFile(dir.file("real/b.UNF")), rewritten());
   EXPECT_EQ(directoryEntries(dir.file("real")), std::vector<std::string>{"b.UNF"});
+}
+
+// Once the new file has taken the target's place, the contents are there:
+// a directory that cannot be opened or synced afterwards is no failure.
+TEST_F(FileReplacement, DirectorySyncRefusedAfterTheRenameIsNoFailure) {
+  const RefusalCase cases[] = {
+      {SystemCall::fsync, 2, EINVAL},     // the first fsync is the new file's
+      {SystemCall::directory, 2, EACCES}, // the first opens the directory for naming
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(static_cast<int>(c.call)) + "/" + std::to_string(c.nth));
+    writeFile(dir.file("b.UNF"), old);
+    ChildResult result = runInChild([&] {
+      setSystemCallHookForTesting([&, opens = 0](SystemCall call) mutable {
+        if (call == SystemCall::open && ++opens == 1) failSystemCallForTesting(c.call, c.nth, c.error);
+        return 0;
+      });
+      rewrite();
+      std::_Exit(systemCallCountForTesting(c.call) >= c.nth ? 0 : 3);  // the refusal was met
+    });
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(readFile(dir.file("b.UNF")), rewritten());
+    EXPECT_EQ(directoryEntries(dir.path), std::vector<std::string>{"b.UNF"});
+  }
+}
+
+// Where the file cannot be replaced whole without losing something about
+// it, the new contents are written into the file itself: it stays the same
+// file (same inode, so every other name of it sees them), is cut after the
+// new contents, and no new file is left beside it.
+TEST_F(FileReplacement, FileThatCannotBeReplacedWholeIsRewrittenInPlace) {
+  struct InPlaceCase {
+    const char* why;
+    SystemCall call;  // refused once after the open; any: none
+    int error;
+    bool secondName;
+  };
+  const InPlaceCase cases[] = {
+      {"a second hard link", SystemCall::any, 0, true},
+      {"the directory takes no new file", SystemCall::open, EACCES, false},
+      {"the owner cannot be given", SystemCall::chown, EPERM, false},
+      {"the mode cannot be given", SystemCall::chmod, EPERM, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    std::string longOld(2'000'000, 'o');  // longer than the new contents
+    writeFile(dir.file("b.UNF"), longOld);
+    std::remove(dir.file("other").c_str());
+    if (c.secondName) {
+      ASSERT_EQ(link(dir.file("b.UNF").c_str(), dir.file("other").c_str()), 0);
+    }
+    struct stat before {};
+    ASSERT_EQ(stat(dir.file("b.UNF").c_str(), &before), 0);
+    ChildResult result = runInChild([&] {
+      setSystemCallHookForTesting([&, opens = 0](SystemCall call) mutable {
+        if (call == SystemCall::open && ++opens == 1 && c.call != SystemCall::any) {
+          failSystemCallForTesting(c.call, 1, c.error);
+        }
+        return 0;
+      });
+      rewrite();
+      std::_Exit(systemCallCountForTesting(SystemCall::fsync) == 1 ? 0 : 4);  // synced
+    });
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    struct stat after {};
+    ASSERT_EQ(stat(dir.file("b.UNF").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(readFile(dir.file("b.UNF")), rewritten());
+    if (c.secondName) {
+      EXPECT_EQ(readFile(dir.file("other")), rewritten());
+    }
+    EXPECT_EQ(directoryEntries(dir.path).size(), c.secondName ? 2u : 1u);
+  }
+  std::remove(dir.file("other").c_str());
+}
+
+// A refused write in place is reported like any other (38); the file then
+// holds what was written before the refusal.
+TEST_F(FileReplacement, RefusedWriteInPlaceIsReported) {
+  writeFile(dir.file("b.UNF"), old);
+  ASSERT_EQ(link(dir.file("b.UNF").c_str(), dir.file("other").c_str()), 0);
+  ChildResult result = runInChild([&] {
+    setSystemCallHookForTesting([&, opens = 0](SystemCall call) mutable {
+      if (call == SystemCall::open && ++opens == 1) failSystemCallForTesting(SystemCall::write, 2, ENOSPC);
+      return 0;
+    });
+    rewrite();
+  });
+  expectReport(result, 38, "error during write, unit 2, file " + dir.file("b.UNF"), std::strerror(ENOSPC));
+  EXPECT_EQ(readFile(dir.file("b.UNF")), rewritten().substr(0, rewritten().size() / 2));
 }
 
 TEST_F(FileReplacement, FailureReportDiscardsEveryNewContents) {

@@ -228,7 +228,7 @@ void writeSequentialRecord(int32_t number, std::span<const RecordSource> values)
   }
   output.flush();
   channel.position = output.offset;
-  if (channel.newFd >= 0) channel.newBytes = output.offset;
+  if (hasNewContents(channel)) channel.newBytes = output.offset;
 }
 
 }  // namespace vardo

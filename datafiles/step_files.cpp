@@ -1,7 +1,7 @@
 #include "datafiles/step_files.h"
 
 #include "datafiles/channel.h"
-#include "textio/free_form_channels.h"
+#include "datafiles/free_form_channels.h"
 
 namespace vardo {
 
@@ -26,15 +26,15 @@ std::string loadStepFileName(int32_t loadStep) {
   return std::string(6, ' ');
 }
 
-void readStepLoads(ProblemDescription& problem, Table<float>& nodeLoads, int32_t loadStep,
+void readStepLoads(std::array<int32_t, 4>& loadHeader, Table<float>& nodeLoads, int32_t loadStep,
                    int32_t channel) {
   if (loadStep == 0) {
     for (int64_t i = 0; i < nodeLoads.size(); ++i) nodeLoads.data[i] = 0.0f;
-    problem.loadHeader = {0, 1, 0, 0};
+    loadHeader = {0, 1, 0, 0};
     return;
   }
   openChannel(channel, loadStepFileName(loadStep), "OLD");
-  freeFormRead(channel, {items(problem.loadHeader.data(), 4), items(nodeLoads.data, nodeLoads.size())});
+  freeFormRead(channel, {items(loadHeader.data(), 4), items(nodeLoads.data, nodeLoads.size())});
   closeChannel(channel);
 }
 
@@ -44,9 +44,9 @@ int32_t elementRecordLength(int32_t dofPerNode) {
   return static_cast<int32_t>(8u * static_cast<uint32_t>(dofPerNode) + 56u);
 }
 
-void openElementFile(const ProblemDescription& problem, int32_t channel) {
+void openElementFile(int32_t dofPerNode, int32_t channel) {
   openChannel(channel, "el.unf", "OLD", Organization::directBinary,
-              elementRecordLength(problem.dofPerNode));
+              elementRecordLength(dofPerNode));
 }
 
 void readNodeDisplacements(Table<double>& nodeDisplacements, int32_t channel) {

@@ -2,11 +2,12 @@
 // load-step file, el.unf, u.UNF and b.UNF.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <string>
 
-#include "description/problem_description.h"
+#include "datafiles/table.h"
 
 namespace vardo {
 
@@ -23,11 +24,11 @@ std::string loadStepFileName(int32_t loadStep);
 // The load-step file: loadHeader 1 to 4, then nodeLoads in storage order,
 // in one free-form read. Step 0 opens no file: the header becomes 0, 1, 0, 0
 // and every load 0.0.
-void readStepLoads(ProblemDescription& problem, Table<float>& nodeLoads, int32_t loadStep,
+void readStepLoads(std::array<int32_t, 4>& loadHeader, Table<float>& nodeLoads, int32_t loadStep,
                    int32_t channel);
 
 // el.unf for direct access: record length 8 x dofPerNode + 56 four-byte units.
-void openElementFile(const ProblemDescription& problem, int32_t channel);
+void openElementFile(int32_t dofPerNode, int32_t channel);
 int32_t elementRecordLength(int32_t dofPerNode);
 
 // The bytes of an element record that hold its fields.

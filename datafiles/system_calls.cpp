@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/mman.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -13,7 +14,7 @@
 namespace vardo {
 namespace {
 
-constexpr int kKinds = static_cast<int>(SystemCall::realpath) + 1;
+constexpr int kKinds = static_cast<int>(SystemCall::truncate) + 1;
 
 // Test-only state: nothing here is set in a normal run.
 struct PlannedFailures {
@@ -103,16 +104,6 @@ int fsync(int fd) {
   return retryInterrupted([&] { return ::fsync(fd); });
 }
 
-int rename(const char* from, const char* to) {
-  if (refused(SystemCall::rename)) return -1;
-  return ::rename(from, to);
-}
-
-int unlink(const char* path) {
-  if (refused(SystemCall::unlink)) return -1;
-  return ::unlink(path);
-}
-
 int fstat(int fd, struct stat* info) {
   if (refused(SystemCall::fstat)) return -1;
   return ::fstat(fd, info);
@@ -149,13 +140,62 @@ bool currentDirectory(std::string& path) {
   return true;
 }
 
-bool resolvedPath(const std::string& path, std::string& resolved) {
-  if (refused(SystemCall::realpath)) return false;
-  char* full = ::realpath(path.c_str(), nullptr);
-  if (full == nullptr) return false;
-  resolved = full;
-  std::free(full);
-  return true;
+int openAt(int directoryFd, const char* name, int flags, mode_t mode) {
+  if (refused(SystemCall::open)) return -1;
+  return retryInterrupted([&] { return ::openat(directoryFd, name, flags | O_CLOEXEC, mode); });
+}
+
+int openDirectoryAt(int directoryFd, const char* name, bool forReading) {
+  if (refused(SystemCall::directory)) return -1;
+  int flags = (forReading ? O_RDONLY : O_PATH) | O_DIRECTORY | O_CLOEXEC;
+  return retryInterrupted([&] { return ::openat(directoryFd, name, flags); });
+}
+
+int lstatAt(int directoryFd, const char* name, struct stat* info) {
+  if (refused(SystemCall::lstat)) return -1;
+  return ::fstatat(directoryFd, name, info, AT_SYMLINK_NOFOLLOW);
+}
+
+bool readLinkAt(int directoryFd, const char* name, std::string& target) {
+  if (refused(SystemCall::readlink)) return false;
+  std::string buffer(256, '\0');
+  for (;;) {
+    ssize_t n = ::readlinkat(directoryFd, name, buffer.data(), buffer.size());
+    if (n < 0) return false;
+    if (static_cast<size_t>(n) < buffer.size()) {
+      target.assign(buffer.data(), static_cast<size_t>(n));
+      return true;
+    }
+    buffer.resize(buffer.size() * 2);  // may have been cut: try a larger buffer
+  }
+}
+
+int renameAt(int directoryFd, const char* from, const char* to) {
+  if (refused(SystemCall::rename)) return -1;
+  return ::renameat(directoryFd, from, directoryFd, to);
+}
+
+int unlinkAt(int directoryFd, const char* name) {
+  if (refused(SystemCall::unlink)) return -1;
+  return ::unlinkat(directoryFd, name, 0);
+}
+
+int ftruncate(int fd, off_t bytes) {
+  if (refused(SystemCall::truncate)) return -1;
+  return retryInterrupted([&] { return ::ftruncate(fd, bytes); });
+}
+
+bool descriptorIsOpen(int fd) {
+  if (refused(SystemCall::fcntl)) return false;
+  return ::fcntl(fd, F_GETFD) >= 0;
+}
+
+int ignoreSignal(int signalNumber) {
+  if (refused(SystemCall::signal)) return -1;
+  struct sigaction action {};
+  action.sa_handler = SIG_IGN;
+  sigemptyset(&action.sa_mask);
+  return ::sigaction(signalNumber, &action, nullptr);
 }
 
 }  // namespace sys

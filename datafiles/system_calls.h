@@ -32,7 +32,12 @@ enum class SystemCall {
   chmod,
   chown,
   getcwd,
-  realpath,
+  fcntl,
+  signal,
+  directory,  // a descriptor of a directory
+  lstat,
+  readlink,
+  truncate,
 };
 
 namespace sys {
@@ -45,8 +50,6 @@ ssize_t pwrite(int fd, const void* data, size_t bytes, off_t offset);
 ssize_t writev(int fd, const iovec* pieces, int count);
 ssize_t pwritev(int fd, const iovec* pieces, int count, off_t offset);
 int fsync(int fd);
-int rename(const char* from, const char* to);
-int unlink(const char* path);
 int fstat(int fd, struct stat* info);
 // A read-only shared mapping of the first `bytes` of the file; MAP_FAILED
 // on failure.
@@ -57,8 +60,22 @@ int fchmod(int fd, mode_t mode);
 int fchown(int fd, uid_t owner, gid_t group);
 // The current directory; false (errno set) when it cannot be had.
 bool currentDirectory(std::string& path);
-// The path with every symbolic link resolved; false (errno set) on failure.
-bool resolvedPath(const std::string& path, std::string& resolved);
+// Files named relative to a directory descriptor (AT_FDCWD: the current
+// directory), so that no full path is ever handed to the system.
+int openAt(int directoryFd, const char* name, int flags, mode_t mode = 0);
+// A descriptor of the directory for naming files in it (O_PATH: needs no
+// read permission), or with `forReading` one that can be synced and locked.
+int openDirectoryAt(int directoryFd, const char* name, bool forReading);
+int lstatAt(int directoryFd, const char* name, struct stat* info);
+// The target of a symbolic link; false (errno set) on failure.
+bool readLinkAt(int directoryFd, const char* name, std::string& target);
+int renameAt(int directoryFd, const char* from, const char* to);
+int unlinkAt(int directoryFd, const char* name);
+int ftruncate(int fd, off_t bytes);
+// Whether the descriptor is open (fcntl F_GETFD).
+bool descriptorIsOpen(int fd);
+// Sets the signal's disposition to ignored; 0 or -1 with errno.
+int ignoreSignal(int signalNumber);
 }  // namespace sys
 
 // ---- Test seam -------------------------------------------------------------

@@ -33,7 +33,7 @@ void readToEnd(Channel& channel, int fd, bool fromStart) {
 void loadText(Channel& channel) {
   channel.textLoaded = true;
   if (channel.fifo) {
-    int fd = sys::open(channel.fileName.c_str(), O_RDONLY);
+    int fd = sys::open(channel.openName.c_str(), O_RDONLY);
     if (fd < 0) failChannel(channel, kReadError, errno);
     channel.fd = fd;
     readToEnd(channel, fd, false);
@@ -65,7 +65,7 @@ void writeConsole(std::string_view bytes) {
 std::string_view remainingText(int32_t number) {
   Channel& channel = channelInUse(number, kReadError);
   // Text written since the open ends the file: nothing is left to read.
-  if (channel.newFd >= 0) return {};
+  if (hasNewContents(channel)) return {};
   if (!channel.textLoaded) loadText(channel);
   std::string_view text = channel.mapped != nullptr
                               ? std::string_view(channel.mapped, channel.mappedBytes)
@@ -86,7 +86,7 @@ void writeText(int32_t number, std::string_view bytes) {
   }
   Channel& channel = channelInUse(number, kWriteError);
   prepareWrite(channel);
-  if (channel.newFd < 0) {  // a device or pipe: written as it comes
+  if (!hasNewContents(channel)) {  // a device or pipe: written as it comes
     iovec piece{const_cast<char*>(bytes.data()), bytes.size()};
     if (!writePieces(channel, &piece, 1, channel.position)) {
       failChannel(channel, kWriteError, errno);

@@ -262,6 +262,9 @@ TEST_F(DescriptionFile, ANodeIndexOutsideTheNodesFailsWith68) {
       {{"3 1 0 0 2 4 0", "4 1 1"}, "node index 4 outside 1 to 3"},
       {{"3 1 0 0 2 4 0", "0 1 1"}, "node index 0 outside 1 to 3"},
       {{"3 0 1 0 2 4 0", "-2 1.0 1.0"}, "node index -2 outside 1 to 3"},
+      // The index is checked even where the row has no columns.
+      {{"3 1 0 0 0 4 0", "4"}, "node index 4 outside 1 to 3"},
+      {{"3 0 1 0 -1 4 0", "0"}, "node index 0 outside 1 to 3"},
   };
   for (const IndexCase& c : cases) {
     writeFile(dir.file("COMNEL.DAT"), crlfLines(withTail(c.nodeLines)));

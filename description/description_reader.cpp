@@ -3,8 +3,8 @@
 #include "datafiles/channel.h"
 #include "description/description_file.h"
 #include "textio/failure.h"
-#include "textio/fixed_layout.h"
-#include "textio/free_form_channels.h"
+#include "datafiles/fixed_layout_channels.h"
+#include "datafiles/free_form_channels.h"
 
 namespace vardo {
 namespace {
@@ -26,7 +26,8 @@ void readNodeRow(Table<T>& table, int32_t& node, int32_t channel) {
   FreeFormRead read;
   beginFreeFormRead(read, channel);
   readValue(read, node);
-  if (!readEndedBySlash(read) && table.columns > 0) {
+  // The index must name a node even where the row has no columns to fill.
+  if (!readEndedBySlash(read)) {
     if (node < 1 || node > table.rows) failNodeIndex(node, table.rows, channel);
     for (int64_t dof = 1; dof <= table.columns; ++dof) readValue(read, table.at(node, dof));
   }

@@ -2,8 +2,8 @@
 
 #include "datafiles/channel.h"
 #include "description/description_file.h"
-#include "textio/fixed_layout.h"
-#include "textio/free_form_channels.h"
+#include "datafiles/fixed_layout_channels.h"
+#include "datafiles/free_form_channels.h"
 
 namespace vardo {
 namespace {

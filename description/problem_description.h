@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 
-#include "description/table.h"
+#include "datafiles/table.h"
 
 namespace vardo {
 

@@ -5,7 +5,7 @@
 #include "datafiles/channel.h"
 #include "datafiles/step_files.h"
 #include "driver/equation_numbering.h"
-#include "textio/free_form_channels.h"
+#include "datafiles/free_form_channels.h"
 
 namespace vardo {
 namespace {

@@ -63,7 +63,7 @@ TEST(Assembly, TakesTheFieldsOfEachRecordAtTheirOffsets) {
   tables.nodeLoads.at(1, 2) = 2.0f;
   createTable(tables.rhs, 2, 1);
   EXPECT_EQ(elementRecordLength(2), 72);
-  openElementFile(problem, 2);
+  openElementFile(problem.dofPerNode, 2);
   assembleRhs(problem, tables, 2);
   closeChannel(2);
   EXPECT_EQ(tables.rhs.data[0], 1.0 - 10.0 * 0.6);

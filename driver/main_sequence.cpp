@@ -1,19 +1,20 @@
 #include "driver/main_sequence.h"
 
 #include <algorithm>
-#include <csignal>
 
 #include "datafiles/byte_order_setting.h"
 #include "datafiles/channel.h"
 #include "datafiles/channel_numbers.h"
+#include "datafiles/directory_lock.h"
+#include "datafiles/fixed_layout_channels.h"
+#include "datafiles/free_form_channels.h"
+#include "datafiles/standard_streams.h"
 #include "datafiles/step_files.h"
 #include "description/description_file.h"
 #include "driver/assembly.h"
 #include "driver/equation_numbering.h"
 #include "textio/console_events.h"
 #include "textio/failure.h"
-#include "textio/fixed_layout.h"
-#include "textio/free_form_channels.h"
 #include "textio/run_settings.h"
 
 namespace vardo {
@@ -46,6 +47,7 @@ void checkEquationCount(const ProblemDescription& problem, int32_t channel) {
 
 void runMainSequence(ProblemDescription& problem) {
   fixedLayoutWrite(kConsole, Layout::banner, {kBannerText});
+  lockWorkingDirectory(kMainChannel, kDescriptionFileName);
   readProblemDescription(problem, kMainChannel);
   deriveEquationNumbering(problem);
   checkEquationCount(problem, kMainChannel);
@@ -57,9 +59,9 @@ void runMainSequence(ProblemDescription& problem) {
   createTable(tables.nodeLoads, problem.nodeCount, problem.dofPerNode);
   createTable(tables.rhs, problem.equationCount, 1);  // zeroed at creation
   readNodeElements(tables.nodeElements, kMainChannel);
-  readStepLoads(problem, tables.nodeLoads, loadStep, kMainChannel);
+  readStepLoads(problem.loadHeader, tables.nodeLoads, loadStep, kMainChannel);
 
-  openElementFile(problem, kMainChannel);
+  openElementFile(problem.dofPerNode, kMainChannel);
   if (problem.valueLineCount > 0) {
     createTable(tables.nodeDisplacements, problem.nodeCount, problem.dofPerNode);
     readNodeDisplacements(tables.nodeDisplacements, kDisplacementChannel);
@@ -79,9 +81,8 @@ void runMainSequence(ProblemDescription& problem) {
 }
 
 int runProgram() {
-  // A write beyond the process's file size limit is a refused write (38,
-  // with the system's text), not a silent end of the process.
-  std::signal(SIGXFSZ, SIG_IGN);
+  openMissingStandardStreams();
+  ignoreWriteSignals();
   startRunSettings();
   installByteOrderSetting();
   installConsoleEventHandler();

@@ -5,7 +5,7 @@
 
 #include "datafiles/channel.h"
 #include "fuzz/harness.h"
-#include "textio/free_form_channels.h"
+#include "datafiles/free_form_channels.h"
 
 using namespace vardo;
 using namespace vardo::fuzzing;

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 namespace vardo::fuzzing {
@@ -12,17 +13,31 @@ namespace {
 
 [[noreturn]] void throwFailure(const FailureReport& report) { throw HarnessFailure{report}; }
 
+// The scratch directory goes with everything in it when the process ends
+// normally; one that stops at a finding keeps it for a look.
+void removeScratchDirectory() {
+  const std::string& directory = setUpHarness();
+  if (chdir("/") != 0) return;
+  std::error_code ignored;
+  std::filesystem::remove_all(directory, ignored);
+}
+
 }  // namespace
 
 const std::string& setUpHarness() {
   static const std::string directory = [] {
-    char pattern[] = "/tmp/vardo-fuzz-XXXXXX";
-    if (mkdtemp(pattern) == nullptr || chdir(pattern) != 0) std::abort();
+    std::error_code error;
+    std::filesystem::path temporary = std::filesystem::temp_directory_path(error);  // TMPDIR, else /tmp
+    if (error) temporary = "/tmp";
+    std::string pattern = (temporary / "vardo-fuzz-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr || chdir(pattern.c_str()) != 0) std::abort();
     int devNull = open("/dev/null", O_WRONLY);
     if (devNull >= 0) dup2(devNull, 1);
     setFailureEndHookForTesting(&throwFailure);
-    return std::string(pattern);
+    return pattern;
   }();
+  static const bool removalRegistered = std::atexit(removeScratchDirectory) == 0;
+  (void)removalRegistered;
   return directory;
 }
 

@@ -17,8 +17,9 @@ struct HarnessFailure {
 };
 
 // Makes failRun throw HarnessFailure, moves the process into a scratch
-// directory of its own and sends the standard output to /dev/null. Returns
-// the scratch directory.
+// directory of its own (under TMPDIR, else /tmp; removed when the process
+// ends normally) and sends the standard output to /dev/null. Returns the
+// scratch directory.
 const std::string& setUpHarness();
 
 // Zeroed memory as calloc gives it, but tables above 64 MiB are refused as

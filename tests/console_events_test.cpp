@@ -8,14 +8,16 @@
 #include <chrono>
 #include <thread>
 
+#include "datafiles/channel.h"
 #include "tests/support/child_process.h"
+#include "textio/console_events.h"
 
 namespace vardo::testing {
 namespace {
 
 struct EventCase {
   int signalNumber;
-  const char* word;
+  const char* cause;
   int exitCode;
 };
 
@@ -58,17 +60,41 @@ ChildResult interruptBlockedRun(int signalNumber) {
 
 TEST(ConsoleEvents, EachEventEndsTheRunWithItsLineAndStatus) {
   const EventCase cases[] = {
-      {SIGINT, "control-C", 130},
-      {SIGQUIT, "control-BREAK", 1},
-      {SIGHUP, "window-CLOSE", 2},
+      {SIGINT, "control-C event", 130},
+      {SIGQUIT, "control-BREAK event", 1},
+      {SIGHUP, "window-CLOSE event", 2},
+      {SIGTERM, "termination request", 143},
   };
   for (const auto& ec : cases) {
     ChildResult run = interruptBlockedRun(ec.signalNumber);
-    EXPECT_EQ(run.termSignal, 0) << ec.word;
-    EXPECT_EQ(run.exitCode, ec.exitCode) << ec.word;
+    EXPECT_EQ(run.termSignal, 0) << ec.cause;
+    EXPECT_EQ(run.exitCode, ec.exitCode) << ec.cause;
     EXPECT_EQ(run.out, "\r\n * vardo *\r\n");
-    EXPECT_EQ(run.err, std::string("vardo: error (200): program aborting due to ") + ec.word + " event\n");
+    EXPECT_EQ(run.err, std::string("vardo: error (200): program aborting due to ") + ec.cause + "\r\n");
   }
+}
+
+// A termination request while b.UNF's new contents are being written: the
+// new file is removed, b.UNF keeps its old contents, and nothing is left
+// beside it.
+TEST(ConsoleEvents, ATerminationRequestDuringAWriteLeavesNoNewFile) {
+  ScratchDir dir;
+  const std::string old(1000, 'o');
+  writeFile(dir.file("b.UNF"), old);
+  ChildResult result = runInChild([&] {
+    installConsoleEventHandler();
+    openChannel(2, dir.file("b.UNF"), "OLD", Organization::sequentialBinary);
+    const double values[4] = {1, 2, 3, 4};
+    RecordSource record[] = {{values, 4, 8}};
+    writeSequentialRecord(2, record);
+    kill(getpid(), SIGTERM);
+    for (;;) pause();
+  });
+  EXPECT_EQ(result.termSignal, 0);
+  EXPECT_EQ(result.exitCode, 143);
+  EXPECT_EQ(result.err, "vardo: error (200): program aborting due to termination request\r\n");
+  EXPECT_EQ(readFile(dir.file("b.UNF")), old);
+  EXPECT_EQ(directoryEntries(dir.path), std::vector<std::string>{"b.UNF"});
 }
 
 }  // namespace

@@ -78,7 +78,7 @@ TEST_P(WriteFaultLimits, AWriteRefusedAtAnyPointLeavesEachFileOldOrNew) {
       EXPECT_EQ(run.exitCode, 38) << limit << run.err;
       EXPECT_EQ(after.rhs, old.rhs);
       EXPECT_EQ(after.description, old.description);
-      EXPECT_NE(run.err.find("vardo: File too large\nvardo: severe (38): error during write, unit 2, file " +
+      EXPECT_NE(run.err.find("vardo: File too large\r\nvardo: severe (38): error during write, unit 2, file " +
                              dir.file("b.UNF")),
                 std::string::npos)
           << run.err;
@@ -172,8 +172,8 @@ TEST(Limits, TablesTooLargeOrTooMuchForMemoryAreReported) {
     const char* message;
   };
   const LimitCase cases[] = {
-      {"1048576 0 0 0 1024 1 0", 179, "vardo: severe (179): Cannot allocate array - overflow on array size calculation.\n"},
-      {"100000000 0 0 0 2 1 0", 41, "vardo: severe (41): insufficient virtual memory\n"},
+      {"1048576 0 0 0 1024 1 0", 179, "vardo: severe (179): Cannot allocate array - overflow on array size calculation.\r\n"},
+      {"100000000 0 0 0 2 1 0", 41, "vardo: severe (41): insufficient virtual memory\r\n"},
   };
   for (const auto& lc : cases) {
     ScratchDir dir;

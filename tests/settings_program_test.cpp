@@ -29,7 +29,7 @@ TEST(ProgramSettings, BadValueIsRefusedBeforeAnythingIsPrintedOrTouched) {
     auto result = testing::runProgram(dir.path, options);
     EXPECT_EQ(result.exitCode, 70) << bad;
     EXPECT_EQ(result.out, "") << "no banner before the refusal";
-    EXPECT_EQ(result.err.rfind(std::string("vardo: severe (70): invalid value for setting ") + bad + "\n", 0), 0u)
+    EXPECT_EQ(result.err.rfind(std::string("vardo: severe (70): invalid value for setting ") + bad + "\r\n", 0), 0u)
         << result.err;
     EXPECT_EQ(testing::directoryEntries(dir.path), std::vector<std::string>{"COMNEL.DAT"});
     EXPECT_EQ(testing::readFile(dir.file("COMNEL.DAT")), "kept as it is\r\n");
@@ -41,7 +41,7 @@ struct MissingDescriptionRun {
   ScratchDir runDir;
   ScratchDir elsewhere;  // holds the report files, away from the run's files
   std::string messageLine =
-      "vardo: severe (29): file not found, unit 2, file " + runDir.file("COMNEL.DAT") + "\n";
+      "vardo: severe (29): file not found, unit 2, file " + runDir.file("COMNEL.DAT") + "\r\n";
   testing::ChildResult run(std::vector<std::string> environment) {
     ProgramOptions options;
     options.environment = std::move(environment);
@@ -85,7 +85,7 @@ TEST(ProgramSettings, UnwritableLogLeavesTheReportOnTheStandardError) {
   auto result = r.run({"VARDO_REPORT_LOG=" + log, "VARDO_CALL_CHAIN=0", "VARDO_QUIET=1"});
   EXPECT_EQ(result.exitCode, 29);
   EXPECT_EQ(result.err,
-            r.messageLine + "vardo: cannot open report log " + log + ": No such file or directory\n");
+            r.messageLine + "vardo: cannot open report log " + log + ": No such file or directory\r\n");
 }
 
 // Byte swapping of the example's binary files, as a big-endian machine of

@@ -273,7 +273,7 @@ TEST(Stage, EachMissingInputEndsTheRunWith29AndTouchesNothing) {
     EXPECT_EQ(run.exitCode, 29) << mc.name;
     EXPECT_EQ(run.out, kBanner) << mc.name;
     std::string line = "vardo: severe (29): file not found, unit " + std::to_string(mc.unit) +
-                       ", file " + dir.file(mc.name) + "\n";
+                       ", file " + dir.file(mc.name) + "\r\n";
     EXPECT_EQ(run.err.rfind(line, 0), 0u) << run.err;
     EXPECT_EQ(readFile(dir.file("b.UNF")), c.oldRhs) << mc.name;
     if (std::string(mc.name) != "COMNEL.DAT") {
@@ -310,7 +310,7 @@ TEST(Stage, EachBrokenInputEndsTheRunWithItsReport) {
     ChildResult run = runProgram(dir.path);
     EXPECT_EQ(run.exitCode, bc.number) << bc.name << ": " << run.err;
     std::string line = "vardo: severe (" + std::to_string(bc.number) + "): " + bc.text + ", unit " +
-                       std::to_string(bc.unit) + ", file " + dir.file(bc.name) + "\n";
+                       std::to_string(bc.unit) + ", file " + dir.file(bc.name) + "\r\n";
     EXPECT_EQ(run.err.rfind(line, 0), 0u) << run.err;
     EXPECT_EQ(readFile(dir.file("b.UNF")), c.oldRhs) << bc.name;
   }
@@ -363,7 +363,7 @@ TEST(Stage, EquationCountBelowTheFreeDegreesFailsWith69BeforeOtherFiles) {
   ChildResult run = runProgram(dir.path);
   EXPECT_EQ(run.exitCode, 69);
   EXPECT_EQ(run.err.rfind("vardo: severe (69): equation count 3 below 4 free degrees of freedom, unit 2, file " +
-                              dir.file("COMNEL.DAT") + "\n",
+                              dir.file("COMNEL.DAT") + "\r\n",
                           0),
             0u)
       << run.err;

@@ -84,7 +84,7 @@ std::string callChainListing() {
   int count = backtrace(frames, kMaxCallLines + 16);
   if (count <= 1) return {};
   std::string listing = callChainTitleLine();
-  listing += '\n';
+  listing += "\r\n";
   // The listing starts at the routine that met the failure, not inside the
   // reporting itself.
   struct Frame {
@@ -109,7 +109,7 @@ std::string callChainListing() {
   }
   for (size_t i = first; i < frames_.size() && i < first + kMaxCallLines; ++i) {
     listing += callChainLine(frames_[i].image, frames_[i].address, frames_[i].routine, 0, "");
-    listing += '\n';
+    listing += "\r\n";
   }
   return listing;
 }

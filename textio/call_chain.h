@@ -15,7 +15,7 @@ std::string callChainLine(const std::string& image, unsigned long address,
                           const std::string& source);
 
 // The listing of the calls active in the caller, innermost first, at most 20
-// call lines, each line ended with a line feed. Empty where the platform
+// call lines, each line ended with CR LF. Empty where the platform
 // gives no way to walk the chain.
 std::string callChainListing();
 

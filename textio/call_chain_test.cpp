@@ -18,7 +18,7 @@ TEST(CallChain, LinesKeepTheirColumns) {
   ASSERT_FALSE(listing.empty());
   size_t lines = static_cast<size_t>(std::count(listing.begin(), listing.end(), '\n'));
   EXPECT_LE(lines, 21u);
-  EXPECT_EQ(listing.rfind(callChainTitleLine() + "\n", 0), 0u);
+  EXPECT_EQ(listing.rfind(callChainTitleLine() + "\r\n", 0), 0u);
 }
 
 }  // namespace

@@ -13,10 +13,12 @@ namespace {
 
 // control-C ends with 130, the usual status of an interrupted program, so
 // that a script never takes an interrupted run for a finished one.
+// A termination request ends with 128 + 15, as a process killed by it would.
 constexpr ConsoleEvent kConsoleEvents[] = {
-    {SIGINT, "control-C", 130},
-    {SIGQUIT, "control-BREAK", 1},
-    {SIGHUP, "window-CLOSE", 2},
+    {SIGINT, "control-C event", 130},
+    {SIGQUIT, "control-BREAK event", 1},
+    {SIGHUP, "window-CLOSE event", 2},
+    {SIGTERM, "termination request", 143},
 };
 
 sigset_t consoleSignals() {
@@ -30,11 +32,11 @@ sigset_t consoleSignals() {
   FailureReport report;
   report.number = kConsoleEvent;
   report.severity = "error";
-  report.detailText = event.word;
+  report.detailText = event.cause;
   try {
     emitReportText(formatReport(report, false));
   } catch (const std::bad_alloc&) {
-    emitReportText("200\n");
+    emitReportText("200\r\n");
   }
   closeChannelsForEnd(ClosingReason::consoleEvent);
   std::_Exit(event.exitStatus);

@@ -46,7 +46,7 @@ constexpr FailureTextEntry kFailureTexts[] = {
 // The report of last resort: the number alone, built without the heap.
 void emitNumberOnly(int32_t number) {
   char digits[16];
-  int length = std::snprintf(digits, sizeof digits, "%d\n", number);
+  int length = std::snprintf(digits, sizeof digits, "%d\r\n", number);
   if (length > 0) sendReport(digits, static_cast<size_t>(length));
 }
 
@@ -85,7 +85,7 @@ std::string failureText(const FailureReport& report) {
     case kInvalidSetting:
       return "invalid value for setting " + report.detailText;
     case kConsoleEvent:
-      return "program aborting due to " + report.detailText + " event";
+      return "program aborting due to " + report.detailText;
     default:
       break;
   }
@@ -98,11 +98,11 @@ std::string failureText(const FailureReport& report) {
 std::string formatReport(const FailureReport& report, bool withCallChain) {
   if (reportMemoryShort.load()) throw std::bad_alloc();
   std::string text;
-  if (report.systemError != 0) {
+  if (report.systemText != nullptr || report.systemError != 0) {
     text += kReportTag;
     text += ": ";
-    text += std::strerror(report.systemError);
-    text += '\n';
+    text += report.systemText != nullptr ? report.systemText : std::strerror(report.systemError);
+    text += kReportLineEnd;
   }
   text += kReportTag;
   text += ": ";
@@ -111,7 +111,7 @@ std::string formatReport(const FailureReport& report, bool withCallChain) {
   text += std::to_string(report.number);
   text += "): ";
   text += failureText(report);
-  text += '\n';
+  text += kReportLineEnd;
   if (withCallChain) text += callChainListing();
   return text;
 }

@@ -44,8 +44,10 @@ struct FailureReport {
   int32_t channel = kNoChannel;      // the channel involved, if any
   std::string fileName;              // full path of the channel's file
   int systemError = 0;               // errno of the system's refusal; 0 = none
+  const char* systemText = nullptr;  // a system line of the program's own, in place of the errno's
   // Numbers filled into texts that carry more than a channel and a file
-  // (68, 69) and the text of a setting (70) or of a console event (200).
+  // (68, 69) and the text of a setting (70) or the cause of a console event
+  // (200: "control-C event", "termination request").
   int64_t detail1 = 0;
   int64_t detail2 = 0;
   std::string detailText;
@@ -53,6 +55,9 @@ struct FailureReport {
 
 // The tag that opens every report line and system line.
 inline constexpr const char* kReportTag = "vardo";
+
+// Every line the program writes ends with CR LF, report lines included.
+inline constexpr const char* kReportLineEnd = "\r\n";
 
 // The exit status of a failure report: C0000000 hex plus the number. The
 // parent process sees the low eight bits, the number itself.
@@ -63,7 +68,7 @@ uint32_t failureExitStatus(int32_t number);
 std::string failureText(const FailureReport& report);
 
 // All lines of a report (system line, message line, call-chain listing), each
-// ended with a line feed.
+// ended with CR LF.
 std::string formatReport(const FailureReport& report, bool withCallChain);
 
 // Writes the report, closes every open channel (their new contents are

@@ -53,15 +53,15 @@ TEST(FailureText, MendedFaultsAndEventsCarryTheirDetails) {
   FailureReport event;
   event.number = kConsoleEvent;
   event.severity = "error";
-  event.detailText = "control-C";
-  EXPECT_EQ(formatReport(event, false), "vardo: error (200): program aborting due to control-C event\n");
+  event.detailText = "control-C event";
+  EXPECT_EQ(formatReport(event, false), "vardo: error (200): program aborting due to control-C event\r\n");
 }
 
 TEST(FailureReportLines, SystemLineComesBeforeTheMessageLine) {
   EXPECT_EQ(formatReport(onChannel(38, 2, "/run/b.UNF", ENOSPC), false),
-            "vardo: No space left on device\nvardo: severe (38): error during write, unit 2, file /run/b.UNF\n");
+            "vardo: No space left on device\r\nvardo: severe (38): error during write, unit 2, file /run/b.UNF\r\n");
   EXPECT_EQ(formatReport(onChannel(29, 2, "/run/nei.unf"), false),
-            "vardo: severe (29): file not found, unit 2, file /run/nei.unf\n");
+            "vardo: severe (29): file not found, unit 2, file /run/nei.unf\r\n");
 }
 
 TEST(FailureExit, StatusIsC0000000PlusTheNumber) {
@@ -71,8 +71,8 @@ TEST(FailureExit, StatusIsC0000000PlusTheNumber) {
 
 TEST(FailRunDeathTest, WritesMessageAndCallChainAndExitsWithTheNumber) {
   EXPECT_EXIT(failRun(onChannel(29, 2, "/run/nei.unf")), testing::ExitedWithCode(29),
-              "vardo: severe \\(29\\): file not found, unit 2, file /run/nei.unf\n"
-              "Image              PC        Routine            Line        Source             \n");
+              "vardo: severe \\(29\\): file not found, unit 2, file /run/nei.unf\r\n"
+              "Image              PC        Routine            Line        Source             \r\n");
 }
 
 TEST(FailRunDeathTest, MemoryShortReportShrinksToTheNumber) {
@@ -81,7 +81,7 @@ TEST(FailRunDeathTest, MemoryShortReportShrinksToTheNumber) {
         setReportMemoryShortForTesting(true);
         failRun(onChannel(24, 2, "/run/TEMP.DAT"));
       },
-      testing::ExitedWithCode(24), "^24\n$");
+      testing::ExitedWithCode(24), "^24\r\n$");
 }
 
 TEST(EndRunDeathTest, ExitsWithZeroAndWritesNothing) {

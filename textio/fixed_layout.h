@@ -15,15 +15,6 @@ enum class Layout {
   stringLine,  // string edit
 };
 
-// Writes the items with the layout and ends the last line (CR LF).
-// Failures: 47, 38.
-void fixedLayoutWrite(int32_t channel, Layout layout, std::initializer_list<std::string_view> items);
-
-// Fills each item from the next line: its width's characters as they stand,
-// blanks when the line is shorter; the rest of the line is discarded.
-// Failure: 24.
-void fixedLayoutRead(int32_t channel, Layout layout, std::initializer_list<std::span<char>> items);
-
 // The lines that fixedLayoutWrite hands to its channel, CR LF after each.
 // A layout is used again from its start for items beyond its string edits,
 // each time on a new line.

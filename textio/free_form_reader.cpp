@@ -222,7 +222,8 @@ bool isEndOfDataLine(const char* p, const char* end) {
   if (p >= end || *p != kCtrlZ) return false;
   const char* next = p + 1;
   if (next == end || *next == '\n') return true;
-  return *next == '\r' && (next + 1 == end || next[1] == '\n');
+  // A CR belongs to the line end only with the LF after it.
+  return *next == '\r' && next + 1 < end && next[1] == '\n';
 }
 
 bool startScan(TokenScanner& s, std::string_view text) {

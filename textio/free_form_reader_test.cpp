@@ -87,6 +87,7 @@ TEST(FreeFormScan, Int32Reads) {
       {"1\n\x1a\r\n2\n", {0, 0}, eof, {1, 0}, 0},
       {"1\n\x1a", {0, 0}, eof, {1, 0}, 0},
       {"1\n\x1a 2\n", {0, 0}, syntax, {1, 0}, 0},  // not a Ctrl-Z line alone
+      {"1\n\x1a\r", {0, 0}, syntax, {1, 0}, 0},    // a CR with no LF is no line end
       {"\x1a\n1\n", {0}, eof, {0}, 0},
       {"", {0}, eof, {0}, 0},
       {"1 2", {0, 0, 0}, eof, {1, 2, 0}, 0},

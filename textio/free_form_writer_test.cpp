@@ -6,10 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "datafiles/channel_numbers.h"
 
 namespace vardo {
 namespace {
+
+// The lines are only built here, never handed to a channel.
+constexpr int32_t kAnyChannel = 2;
 
 // Splits the statement's text at CR LF; fails when a line lacks it.
 std::vector<std::string> linesOf(std::string_view text) {
@@ -33,12 +35,12 @@ std::vector<size_t> lengthsOf(const std::vector<std::string>& lines) {
 
 TEST(FreeFormLines, FieldsFillLinesOfEightyColumns) {
   FreeFormWrite w;
-  beginFreeFormWrite(w, kConsole);
+  beginFreeFormWrite(w, kAnyChannel);
   for (int i = 0; i < 30; ++i) writeValue(w, 1.5f);
   for (int i = 0; i < 5; ++i) writeValue(w, int32_t{7});
   EXPECT_EQ(lengthsOf(linesOf(finishFreeFormLines(w))), (std::vector<size_t>{75, 75, 75, 75, 75, 75, 60}));
 
-  beginFreeFormWrite(w, kConsole);
+  beginFreeFormWrite(w, kAnyChannel);
   for (int32_t v : {1, 2, 3, 4}) writeValue(w, v);
   writeValue(w, 2.0f);
   writeValue(w, 3.0f);
@@ -49,7 +51,7 @@ TEST(FreeFormLines, FieldsFillLinesOfEightyColumns) {
             "           1           2           3           4   2.000000       3.000000    ");
   EXPECT_EQ(lines[1], "           5");
 
-  beginFreeFormWrite(w, kConsole);
+  beginFreeFormWrite(w, kAnyChannel);
   for (int32_t v = 1; v <= 7; ++v) writeValue(w, v);
   EXPECT_EQ(lengthsOf(linesOf(finishFreeFormLines(w))), (std::vector<size_t>{72, 12}));
 }
@@ -85,7 +87,7 @@ TEST(FreeFormLines, TextBlanks) {
   };
   for (const auto& c : cases) {
     FreeFormWrite w;
-    beginFreeFormWrite(w, kConsole);
+    beginFreeFormWrite(w, kAnyChannel);
     c.fill(w);
     EXPECT_EQ(finishFreeFormLines(w), c.text) << c.name;
   }

@@ -65,7 +65,7 @@ bool appendToFile(const char* kind, const std::string& path, const char* data, s
 // one write and without the heap.
 void writeTroubleLine(const SinkTrouble& trouble) {
   const char* pieces[] = {kReportTag, ": cannot ", trouble.step, " ", trouble.kind, " ",
-                          trouble.path, ": ", std::strerror(trouble.error), "\n"};
+                          trouble.path, ": ", std::strerror(trouble.error), kReportLineEnd};
   iovec vector[std::size(pieces)];
   for (size_t i = 0; i < std::size(pieces); ++i) {
     vector[i].iov_base = const_cast<char*>(pieces[i]);

@@ -23,9 +23,9 @@ using testing::readFile;
 using testing::runInChild;
 using testing::ScratchDir;
 
-const char kMessageLine[] = "vardo: severe (29): file not found, unit 2, file /run/nei.unf\n";
+const char kMessageLine[] = "vardo: severe (29): file not found, unit 2, file /run/nei.unf\r\n";
 const char kTitleLine[] =
-    "Image              PC        Routine            Line        Source             \n";
+    "Image              PC        Routine            Line        Source             \r\n";
 
 using Settings = std::vector<std::pair<const char*, std::string>>;
 
@@ -61,7 +61,7 @@ TEST(ReportSettings, LogReceivesEveryReportAppendedBesidesTheStandardError) {
   ChildResult first = failWith({{"VARDO_REPORT_LOG", log}}, ENOENT);
   ChildResult second = failWith({{"VARDO_REPORT_LOG", log}, {"VARDO_CALL_CHAIN", "0"}});
   EXPECT_EQ(first.exitCode, 29);
-  EXPECT_TRUE(startsWith(first.err, std::string("vardo: No such file or directory\n") + kMessageLine + kTitleLine))
+  EXPECT_TRUE(startsWith(first.err, std::string("vardo: No such file or directory\r\n") + kMessageLine + kTitleLine))
       << first.err;
   EXPECT_EQ(second.err, kMessageLine);
   // The log holds both reports whole, after what it held, system line included.
@@ -80,7 +80,7 @@ TEST(ReportSettings, ReportFileTakesThePlaceOfTheStandardError) {
   std::string log = dir.file("run.log");
   failWith({{"VARDO_REPORT_FILE", reports}, {"VARDO_REPORT_LOG", log}, {"VARDO_CALL_CHAIN", "0"}});
   EXPECT_EQ(readFile(log), kMessageLine);
-  EXPECT_TRUE(readFile(reports).ends_with(std::string("\n") + kMessageLine));
+  EXPECT_TRUE(readFile(reports).ends_with(std::string("\r\n") + kMessageLine));
 }
 
 TEST(ReportSettings, CallChainZeroLeavesOnlyTheMessageLine) {
@@ -120,17 +120,17 @@ TEST(ReportSettings, FileThatCannotBeOpenedOrWrittenNeverHidesTheReport) {
   std::string directory = dir.path;
   const TroubleCase cases[] = {
       {"log in a missing directory", "VARDO_REPORT_LOG", missingDirLog, false,
-       "vardo: cannot open report log " + missingDirLog + ": No such file or directory\n"},
+       "vardo: cannot open report log " + missingDirLog + ": No such file or directory\r\n"},
       {"quiet, log in a missing directory", "VARDO_REPORT_LOG", missingDirLog, true,
-       "vardo: cannot open report log " + missingDirLog + ": No such file or directory\n"},
+       "vardo: cannot open report log " + missingDirLog + ": No such file or directory\r\n"},
       {"directory as the log", "VARDO_REPORT_LOG", directory, false,
-       "vardo: cannot open report log " + directory + ": Is a directory\n"},
+       "vardo: cannot open report log " + directory + ": Is a directory\r\n"},
       {"directory as the report file", "VARDO_REPORT_FILE", directory, false,
-       "vardo: cannot open report file " + directory + ": Is a directory\n"},
+       "vardo: cannot open report file " + directory + ": Is a directory\r\n"},
       {"full device as the report file", "VARDO_REPORT_FILE", "/dev/full", false,
-       "vardo: cannot write report file /dev/full: No space left on device\n"},
+       "vardo: cannot write report file /dev/full: No space left on device\r\n"},
       {"quiet, full device as the log", "VARDO_REPORT_LOG", "/dev/full", true,
-       "vardo: cannot write report log /dev/full: No space left on device\n"},
+       "vardo: cannot write report log /dev/full: No space left on device\r\n"},
   };
   for (const auto& c : cases) {
     Settings settings = {{c.setting, c.path}, {"VARDO_CALL_CHAIN", "0"}};
@@ -161,7 +161,7 @@ TEST(ReportSettings, LogAtTheFileSizeLimitFailsItsWriteWithoutKillingTheRun) {
   });
   EXPECT_EQ(result.termSignal, 0);
   EXPECT_EQ(result.exitCode, 29);
-  EXPECT_EQ(result.err, kMessageLine + ("vardo: cannot write report log " + log + ": File too large\n"));
+  EXPECT_EQ(result.err, kMessageLine + ("vardo: cannot write report log " + log + ": File too large\r\n"));
   EXPECT_EQ(testing::readFile(log).size(), 4096u);
 }
 
@@ -171,8 +171,8 @@ TEST(ReportSettings, BothFilesFailingGiveOneReportAndTwoTroubleLines) {
       {{"VARDO_REPORT_FILE", dir.path}, {"VARDO_REPORT_LOG", "/dev/full"}, {"VARDO_CALL_CHAIN", "0"}});
   EXPECT_EQ(result.exitCode, 29);
   EXPECT_EQ(result.err, std::string(kMessageLine) + "vardo: cannot open report file " + dir.path +
-                            ": Is a directory\n" +
-                            "vardo: cannot write report log /dev/full: No space left on device\n");
+                            ": Is a directory\r\n" +
+                            "vardo: cannot write report log /dev/full: No space left on device\r\n");
 }
 
 TEST(ReportSettings, ConsoleEventLineFollowsTheSettings) {
@@ -189,7 +189,7 @@ TEST(ReportSettings, ConsoleEventLineFollowsTheSettings) {
   });
   EXPECT_EQ(result.exitCode, 1);
   EXPECT_EQ(result.err, "");
-  EXPECT_EQ(readFile(reports), "vardo: error (200): program aborting due to control-BREAK event\n");
+  EXPECT_EQ(readFile(reports), "vardo: error (200): program aborting due to control-BREAK event\r\n");
   EXPECT_EQ(readFile(log), readFile(reports));
 }
 
@@ -204,7 +204,7 @@ TEST(ReportSettings, ReportOfLastResortReachesTheReportFile) {
   });
   EXPECT_EQ(result.exitCode, 24);
   EXPECT_EQ(result.err, "");
-  EXPECT_EQ(readFile(reports), "24\n");
+  EXPECT_EQ(readFile(reports), "24\r\n");
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "datafiles/channel_numbers.h"
 #include "textio/failure.h"
 
 namespace vardo {
@@ -13,7 +12,8 @@ namespace {
 // the console event thread exists, read-only afterwards.
 RunSettings theRunSettings;
 
-// A channel number: decimal digits only, within the channel table.
+// A channel number: decimal digits only, 0 to 99 (the channels that files
+// can be opened on).
 bool parseChannelNumber(std::string_view item, int32_t& channel) {
   if (item.empty() || item.size() > 9) return false;
   int32_t value = 0;
@@ -21,7 +21,7 @@ bool parseChannelNumber(std::string_view item, int32_t& channel) {
     if (c < '0' || c > '9') return false;
     value = value * 10 + (c - '0');
   }
-  if (value >= kChannelLimit) return false;
+  if (value >= kSettingChannelLimit) return false;
   channel = value;
   return true;
 }

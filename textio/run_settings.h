@@ -24,6 +24,9 @@
 namespace vardo {
 
 // Which binary files are stored big-endian.
+// Channel numbers that VARDO_BIG_ENDIAN may list: 0 to 99.
+inline constexpr int32_t kSettingChannelLimit = 100;
+
 struct BigEndianList {
   bool all = false;
   std::vector<int32_t> channels;

@@ -109,9 +109,9 @@ struct RefusedLine {
 
 TEST(StartRunSettings, RefusalEndsTheRunWith70OnTheStandardErrorOnly) {
   const RefusedLine cases[] = {
-      {"VARDO_QUIET=yes", "vardo: severe (70): invalid value for setting VARDO_QUIET=yes\n"},
-      {"VARDO_BIG_ENDIAN=2,x", "vardo: severe (70): invalid value for setting VARDO_BIG_ENDIAN=2,x\n"},
-      {"VARDO_REPORT_FILE=", "vardo: severe (70): invalid value for setting VARDO_REPORT_FILE=\n"},
+      {"VARDO_QUIET=yes", "vardo: severe (70): invalid value for setting VARDO_QUIET=yes\r\n"},
+      {"VARDO_BIG_ENDIAN=2,x", "vardo: severe (70): invalid value for setting VARDO_BIG_ENDIAN=2,x\r\n"},
+      {"VARDO_REPORT_FILE=", "vardo: severe (70): invalid value for setting VARDO_REPORT_FILE=\r\n"},
   };
   for (const auto& c : cases) {
     testing::ScratchDir dir;

@@ -49,8 +49,8 @@ inline void expectReport(const ChildResult& result, int number, const std::strin
                          const std::string& systemText = "") {
   EXPECT_EQ(result.termSignal, 0);
   EXPECT_EQ(result.exitCode, number) << result.err;
-  std::string expected = "vardo: severe (" + std::to_string(number) + "): " + message + "\n";
-  if (!systemText.empty()) expected = "vardo: " + systemText + "\n" + expected;
+  std::string expected = "vardo: severe (" + std::to_string(number) + "): " + message + "\r\n";
+  if (!systemText.empty()) expected = "vardo: " + systemText + "\r\n" + expected;
   EXPECT_EQ(result.err.substr(0, expected.size()), expected) << result.err;
 }
 

@@ -1,6 +1,7 @@
 #include "tests/support/child_process.h"
 
 #include <dirent.h>
+#include <grp.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -84,7 +85,22 @@ ChildResult runInChild(const std::function<void()>& body) { return runForked(bod
 ChildResult runProgram(const std::string& directory, const ProgramOptions& options) {
   std::string binary = options.binary.empty() ? std::string(VARDO_BINARY) : options.binary;
   return runForked([&] {
-    if (chdir(directory.c_str()) != 0) std::_Exit(127);
+    if (options.directoryFd >= 0 ? fchdir(options.directoryFd) != 0 : chdir(directory.c_str()) != 0) {
+      std::_Exit(127);
+    }
+    for (int fd : options.brokenPipes) {
+      int ends[2];
+      if (pipe(ends) != 0 || dup2(ends[1], fd) != fd) std::_Exit(127);
+      close(ends[0]);
+      close(ends[1]);
+    }
+    signal(SIGPIPE, SIG_DFL);
+    for (int fd : options.closedDescriptors) close(fd);
+    if (options.gid >= 0 && (setgroups(options.groups.size(), options.groups.data()) != 0 ||
+                             setresgid(options.gid, options.gid, options.gid) != 0)) {
+      std::_Exit(126);
+    }
+    if (options.uid >= 0 && setresuid(options.uid, options.uid, options.uid) != 0) std::_Exit(126);
     if (options.fileSizeLimit != RLIM_INFINITY) {
       // The program itself turns the signal into a refused write.
       signal(SIGXFSZ, SIG_DFL);
@@ -104,9 +120,9 @@ ChildResult runProgram(const std::string& directory, const ProgramOptions& optio
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
-    std::vector<std::string> args = options.arguments;
+    std::vector<std::string> arguments = options.arguments;
     std::vector<char*> argv = {binary.data()};
-    for (auto& a : args) argv.push_back(a.data());
+    for (auto& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
     execve(binary.c_str(), argv.data(), envp.data());
     std::_Exit(127);

@@ -28,6 +28,14 @@ struct ProgramOptions {
   rlim_t addressSpaceLimit = RLIM_INFINITY;
   std::string binary;                    // defaults to the built vardo
   std::vector<std::string> arguments;    // after the program's name
+  std::vector<int> closedDescriptors;    // of 0, 1, 2: closed when the run starts
+  std::vector<int> brokenPipes;          // of 1, 2: a pipe whose reader has gone
+  int directoryFd = -1;                  // the current directory, in place of the path
+  // Run as this user and group, with these groups beside it (needs root);
+  // -1: as the test runs.
+  int uid = -1;
+  int gid = -1;
+  std::vector<gid_t> groups;
 };
 
 // Runs the vardo program with the given directory as its current directory.

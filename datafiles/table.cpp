@@ -1,4 +1,4 @@
-#include "description/table.h"
+#include "datafiles/table.h"
 
 #include "textio/failure.h"
 

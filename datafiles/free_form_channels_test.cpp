@@ -1,6 +1,6 @@
 // Free-form statements through real files and the console, and the failures
 // of text statements on a channel.
-#include "textio/free_form_channels.h"
+#include "datafiles/free_form_channels.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "tests/support/channel_testing.h"
-#include "textio/fixed_layout.h"
+#include "datafiles/fixed_layout_channels.h"
 
 namespace vardo::testing {
 namespace {

@@ -1,4 +1,4 @@
-#include "textio/free_form_channels.h"
+#include "datafiles/free_form_channels.h"
 
 #include "datafiles/channel.h"
 #include "textio/failure.h"

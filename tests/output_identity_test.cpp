@@ -1,0 +1,179 @@
+// The outputs keep what makes them the same files: their owner, group and
+// mode, their other names, and a directory that takes no new file or whose
+// full path is too long for the system still has its outputs written.
+#include <gtest/gtest.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <string>
+#include <vector>
+
+#include "tests/support/case_builder.h"
+#include "tests/support/child_process.h"
+
+namespace vardo::testing {
+namespace {
+
+constexpr uid_t kOwner = 54321;   // owns the case and its files
+constexpr uid_t kRunner = 54322;  // another user in the owner's group
+
+struct Outputs {
+  std::string description;
+  std::string rhs;
+  bool operator==(const Outputs&) const = default;
+};
+
+Outputs outputsIn(const std::string& path) {
+  return {readFile(path + "/COMNEL.DAT"), readFile(path + "/b.UNF")};
+}
+
+Outputs newOutputs() {
+  ScratchDir dir;
+  copyDirectory(exampleDirectory("plate"), dir.path);
+  EXPECT_EQ(runProgram(dir.path).exitCode, 0);
+  return outputsIn(dir.path);
+}
+
+// The example case in a directory that other users can reach, owned by
+// kOwner and its group, the files with the given mode.
+std::string ownedCase(const ScratchDir& top, mode_t fileMode, mode_t directoryMode) {
+  chmod(top.path.c_str(), 0755);
+  std::string path = top.file("case");
+  mkdir(path.c_str(), 0755);
+  copyDirectory(exampleDirectory("plate"), path);
+  for (const auto& name : directoryEntries(path)) {
+    std::string file = path + "/" + name;
+    EXPECT_EQ(chown(file.c_str(), kOwner, kOwner), 0);
+    EXPECT_EQ(chmod(file.c_str(), fileMode), 0);
+  }
+  EXPECT_EQ(chown(path.c_str(), kOwner, kOwner), 0);
+  EXPECT_EQ(chmod(path.c_str(), directoryMode), 0);
+  return path;
+}
+
+TEST(OutputIdentity, ADirectoryThatTakesNoNewFileHasItsOutputsWrittenInPlace) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run the program as another user (mode bits bind no root)";
+  const Outputs fresh = newOutputs();
+  ScratchDir top;
+  std::string path = ownedCase(top, 0644, 0555);
+  ProgramOptions options;
+  options.uid = static_cast<int>(kOwner);
+  options.gid = static_cast<int>(kOwner);
+  ChildResult run = runProgram(path, options);
+  chmod(path.c_str(), 0755);
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(outputsIn(path), fresh);
+  EXPECT_EQ(directoryEntries(path).size(), 7u);
+}
+
+TEST(OutputIdentity, ARunByAnotherUserKeepsTheOwnerGroupAndMode) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run the program as another user";
+  const Outputs fresh = newOutputs();
+  ScratchDir top;
+  std::string path = ownedCase(top, 0664, 0775);
+  ProgramOptions options;
+  options.uid = static_cast<int>(kRunner);
+  options.gid = static_cast<int>(kRunner);
+  options.groups = {static_cast<gid_t>(kOwner)};  // may write the group's files
+  ChildResult run = runProgram(path, options);
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(outputsIn(path), fresh);
+  for (const char* name : {"COMNEL.DAT", "b.UNF"}) {
+    struct stat info {};
+    ASSERT_EQ(stat((path + "/" + name).c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, kOwner) << name;
+    EXPECT_EQ(info.st_gid, kOwner) << name;
+    EXPECT_EQ(info.st_mode & 07777, 0664u) << name;
+  }
+  EXPECT_EQ(directoryEntries(path).size(), 7u);
+}
+
+TEST(OutputIdentity, AnOutputWithASecondNameIsRewrittenUnderBoth) {
+  const Outputs fresh = newOutputs();
+  ScratchDir dir;
+  copyDirectory(exampleDirectory("plate"), dir.path);
+  ASSERT_EQ(link(dir.file("b.UNF").c_str(), dir.file("b.link").c_str()), 0);
+  ChildResult run = runProgram(dir.path);
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(outputsIn(dir.path), fresh);
+  EXPECT_EQ(readFile(dir.file("b.link")), fresh.rhs);
+}
+
+// A chain of directories, each named with 200 characters, reached through
+// descriptors only: its full path is longer than PATH_MAX.
+struct DeepDirectory {
+  static constexpr int kLevels = PATH_MAX / 200 + 2;
+  std::string name = std::string(200, 'd');
+  int top = -1;
+  int deepest = -1;
+
+  explicit DeepDirectory(const std::string& under) {
+    top = open(under.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int at = dup(top);
+    for (int level = 0; level < kLevels && at >= 0; ++level) {
+      mkdirat(at, name.c_str(), 0755);
+      int next = openat(at, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      close(at);
+      at = next;
+    }
+    deepest = at;
+  }
+  ~DeepDirectory() {
+    if (deepest >= 0) close(deepest);
+    removeTree(top, name);
+    close(top);
+  }
+  void put(const std::string& file, const std::string& bytes) const {
+    int fd = openat(deepest, file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    close(fd);
+  }
+  std::string get(const std::string& file) const {
+    std::string bytes;
+    int fd = openat(deepest, file.c_str(), O_RDONLY | O_CLOEXEC);
+    char buffer[4096];
+    for (ssize_t n; fd >= 0 && (n = read(fd, buffer, sizeof buffer)) > 0;) bytes.append(buffer, static_cast<size_t>(n));
+    if (fd >= 0) close(fd);
+    return bytes;
+  }
+  // Removal by descriptors: no path of the tree fits in PATH_MAX.
+  static void removeTree(int parent, const std::string& entry) {
+    int fd = openat(parent, entry.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd >= 0) {
+      DIR* listing = fdopendir(fd);
+      std::vector<std::string> names;
+      while (dirent* e = listing != nullptr ? readdir(listing) : nullptr) {
+        std::string n = e->d_name;
+        if (n != "." && n != "..") names.push_back(n);
+      }
+      for (const auto& n : names) {
+        if (unlinkat(dirfd(listing), n.c_str(), 0) != 0) removeTree(dirfd(listing), n);
+      }
+      if (listing != nullptr) closedir(listing);
+    }
+    unlinkat(parent, entry.c_str(), AT_REMOVEDIR);
+  }
+};
+
+TEST(OutputIdentity, AWorkingDirectoryLongerThanPathMaxWorks) {
+  const Outputs fresh = newOutputs();
+  ScratchDir dir;
+  DeepDirectory deep(dir.path);
+  ASSERT_GE(deep.deepest, 0);
+  for (const auto& name : directoryEntries(exampleDirectory("plate"))) {
+    deep.put(name, readFile(exampleDirectory("plate") + "/" + name));
+  }
+  ProgramOptions options;
+  options.directoryFd = deep.deepest;
+  ChildResult run = runProgram("", options);
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(deep.get("COMNEL.DAT"), fresh.description);
+  EXPECT_EQ(deep.get("b.UNF"), fresh.rhs);
+}
+
+}  // namespace
+}  // namespace vardo::testing
