@@ -41,7 +41,7 @@ Settings (environment variables, all optional):
 
 Exit status: 0 after a normal run; after a failure report, the failure's
 number (9 to 179, e.g. 29 for a missing file, 70 for a bad setting);
-130, 1 or 2 after SIGINT, SIGQUIT or SIGHUP.
+130, 1, 2 or 143 after SIGINT, SIGQUIT, SIGHUP or SIGTERM.
 
 See the manual page: man vardo
 )";
