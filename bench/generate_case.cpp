@@ -32,6 +32,7 @@ struct CaseSizes {
   int32_t slotsPerNode = 8;
   int64_t elements = 1500;
   double fixedFraction = 0.05;
+  double namedFraction = 1.0;  // of the elements, the share listed at any node
   int64_t valueNodes = 10;
   uint64_t seed = 1;
   int32_t loadStep = 7;
@@ -141,6 +142,7 @@ void printUsage() {
   std::fprintf(stderr,
                "usage: generate_case --out DIR [--nodes N] [--dof D] [--slots S]\n"
                "         [--elements E] [--fixed-fraction F] [--value-nodes V]\n"
+               "         [--named-fraction F]\n"
                "         [--seed X] [--load-step K]\n");
 }
 
@@ -163,6 +165,7 @@ CaseSizes parseFlags(int argc, char** argv) {
     else if (flag == "--slots") sizes.slotsPerNode = static_cast<int32_t>(parseInteger(argv[i - 1], value));
     else if (flag == "--elements") sizes.elements = parseInteger(argv[i - 1], value);
     else if (flag == "--fixed-fraction") sizes.fixedFraction = parseReal(argv[i - 1], value);
+    else if (flag == "--named-fraction") sizes.namedFraction = parseReal(argv[i - 1], value);
     else if (flag == "--value-nodes") sizes.valueNodes = parseInteger(argv[i - 1], value);
     else if (flag == "--seed") sizes.seed = static_cast<uint64_t>(parseInteger(argv[i - 1], value));
     else if (flag == "--load-step") sizes.loadStep = static_cast<int32_t>(parseInteger(argv[i - 1], value));
@@ -180,6 +183,7 @@ CaseSizes parseFlags(int argc, char** argv) {
   if (sizes.slotsPerNode < 1) fail("--slots must be at least 1");
   if (sizes.elements < 1 || sizes.elements > INT32_MAX) fail("--elements must be 1 to 2^31-1");
   if (sizes.fixedFraction < 0 || sizes.fixedFraction > 1) fail("--fixed-fraction must be 0 to 1");
+  if (sizes.namedFraction <= 0 || sizes.namedFraction > 1) fail("--named-fraction must be above 0, at most 1");
   if (sizes.valueNodes < 0 || sizes.valueNodes > sizes.nodes) fail("--value-nodes must be 0 to --nodes");
   if (sizes.loadStep < 0 || sizes.loadStep > 99) fail("--load-step must be 0 to 99");
   if (sizes.nodes * sizes.slotsPerNode * 4 > 2147483639LL) fail("nei.unf record would need subrecords");
@@ -254,7 +258,12 @@ void listElements(const CaseSizes& sizes, Random& random, CaseTables& tables, Ca
   };
 
   std::vector<int64_t> listed;
+  // Elements left out of nei.unf stay in el.unf: a run then names a small
+  // part of a large file. (No draw at all for the default of 1, so that the
+  // cases without the flag keep their bytes.)
+  Random named{random.state ^ 0x6E616D6564ull};
   for (int64_t element = 1; element <= sizes.elements; ++element) {
+    if (sizes.namedFraction < 1.0 && named.unit() >= sizes.namedFraction) continue;
     const int64_t base = (element - 1) * n / sizes.elements;
     const int64_t x = base % nx;
     const int64_t y = (base / nx) % ny;
@@ -456,12 +465,13 @@ void writeCaseInfo(const CaseSizes& sizes, const CaseCounts& counts) {
   OutFile out = openOut(sizes.outDir, "case.info");
   char text[1024];
   std::snprintf(text, sizeof text,
-                "nodes=%lld\ndof=%d\nslots=%d\nelements=%lld\nfixedFraction=%g\nvalueNodes=%lld\n"
+                "nodes=%lld\ndof=%d\nslots=%d\nelements=%lld\nfixedFraction=%g\nnamedFraction=%g\n"
+                "valueNodes=%lld\n"
                 "seed=%llu\nloadStep=%d\ncodeLineCount=%lld\nvalueLineCount=%lld\n"
                 "equationCount=%lld\nfilledSlots=%lld\ndroppedListings=%lld\n"
                 "negativeStates=%lld\nzeroForces=%lld\n",
                 static_cast<long long>(sizes.nodes), sizes.dofPerNode, sizes.slotsPerNode,
-                static_cast<long long>(sizes.elements), sizes.fixedFraction,
+                static_cast<long long>(sizes.elements), sizes.fixedFraction, sizes.namedFraction,
                 static_cast<long long>(sizes.valueNodes), static_cast<unsigned long long>(sizes.seed),
                 sizes.loadStep, static_cast<long long>(counts.codeLineCount),
                 static_cast<long long>(counts.valueLineCount), static_cast<long long>(counts.equationCount),

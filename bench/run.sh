@@ -6,9 +6,10 @@
 # memory and the targets.
 #
 #   bash bench/run.sh [--rounds N] [--cache DIR] [--program PATH]
-#                     [small] [medium] [large] [record]
+#                     [small] [medium] [large] [sparse] [record]
 #
-# Without case names it runs small, medium and large. "record" runs the
+# Without case names it runs small, medium, large and sparse (1M element
+# records of which nei.unf names 5%). "record" runs the
 # element record micro-benchmark (vardo_bench) on the medium case.
 # --program measures another build of the program in place of the Release
 # build made here (to compare two builds on the same cases).
@@ -28,12 +29,12 @@ while [[ $# -gt 0 ]]; do
     --rounds) rounds=$2; shift 2 ;;
     --cache) cache=$2; shift 2 ;;
     --program) program=$(realpath "$2"); shift 2 ;;
-    small|medium|large|record) chosen+=("$1"); shift ;;
-    -h|--help) sed -n '2,17p' "$0"; exit 0 ;;
+    small|medium|large|sparse|record) chosen+=("$1"); shift ;;
+    -h|--help) sed -n '2,18p' "$0"; exit 0 ;;
     *) echo "run.sh: unknown argument $1" >&2; exit 2 ;;
   esac
 done
-[[ ${#chosen[@]} -gt 0 ]] || chosen=(small medium large)
+[[ ${#chosen[@]} -gt 0 ]] || chosen=(small medium large sparse)
 [[ $rounds =~ ^[1-9][0-9]*$ ]] || { echo "run.sh: --rounds wants a positive integer" >&2; exit 2; }
 
 # --- build -------------------------------------------------------------------
@@ -54,6 +55,7 @@ case_flags() {
     small) echo "--nodes 1000 --elements 1500 --value-nodes 10 $common" ;;
     medium) echo "--nodes 100000 --elements 150000 --value-nodes 1000 $common" ;;
     large) echo "--nodes 1000000 --elements 1500000 --value-nodes 10000 $common" ;;
+    sparse) echo "--nodes 100000 --elements 1000000 --named-fraction 0.05 --value-nodes 1000 $common" ;;
   esac
 }
 
@@ -191,15 +193,24 @@ bench_case() {
     printf "  peak private  %.1f MiB\n", priv * 1024 / mib
     printf "  tables        %.1f MiB\n", tables / mib
   }'
+  # Targets: the medium and large cases within 5 x the floor of the same
+  # rounds; for the large case memory within the tables (no input file
+  # mapped: max RSS is what a job scheduler meters).
+  local verdict=
+  if [[ $name == medium || $name == large ]]; then
+    verdict=$(awk -v wm="${wall[0]}" -v fm="${floor[0]}" 'BEGIN {
+      printf "%s wall <= 5 x floor (%.4f s <= %.4f s)\n", (wm <= 5 * fm) ? "PASS" : "FAIL", wm, 5 * fm }')
+  fi
   if [[ $name == large ]]; then
-    local verdict
-    verdict=$(awk -v priv="$peak_private" -v tables="$tables" -v wm="${wall[0]}" -v fm="${floor[0]}" 'BEGIN {
-      limit = 1.25 * tables + 64 * 1048576
-      p = (priv * 1024 <= limit) ? "PASS" : "FAIL"
-      w = (wm <= 8 * fm) ? "PASS" : "FAIL"
-      printf "%s peak private <= 1.25 x tables + 64 MiB (%.1f MiB <= %.1f MiB)\n", p, priv * 1024 / 1048576, limit / 1048576
-      printf "%s wall <= 8 x floor (%.4f s <= %.4f s)\n", w, wm, 8 * fm
+    verdict+=$'\n'$(awk -v priv="$peak_private" -v rss="$peak_rss" -v tables="$tables" 'BEGIN {
+      mib = 1048576
+      p = 1.25 * tables + 64 * mib
+      r = 1.5 * tables + 64 * mib
+      printf "%s peak private <= 1.25 x tables + 64 MiB (%.1f MiB <= %.1f MiB)\n", (priv * 1024 <= p) ? "PASS" : "FAIL", priv * 1024 / mib, p / mib
+      printf "%s max RSS <= 1.5 x tables + 64 MiB (%.1f MiB <= %.1f MiB)\n", (rss * 1024 <= r) ? "PASS" : "FAIL", rss * 1024 / mib, r / mib
     }')
+  fi
+  if [[ -n $verdict ]]; then
     echo "$verdict" | sed 's/^/  /'
     grep -q FAIL <<<"$verdict" && target_failed=1
   fi

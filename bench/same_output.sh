@@ -5,10 +5,10 @@
 # result, so every change made for speed is checked against a reference
 # build (for example one made from main) before it is kept.
 #
-#   bash bench/same_output.sh REFERENCE_PROGRAM [PROGRAM] [small] [medium] [large]
+#   bash bench/same_output.sh REFERENCE_PROGRAM [PROGRAM] [small] [medium] [large] [sparse]
 #
 # PROGRAM defaults to the Release build in build-release/ (built here);
-# without case names all three cases are checked. The cases come from the
+# without case names every case is checked. The cases come from the
 # cache that run.sh fills (run it once first). Exit status 0 when every
 # output is identical, 1 otherwise.
 set -euo pipefail
@@ -19,7 +19,7 @@ cache=${XDG_CACHE_HOME:-$HOME/.cache}/vardo-bench
 [[ $# -ge 1 ]] || { sed -n '2,13p' "$0"; exit 2; }
 reference=$(realpath "$1"); shift
 program=
-if [[ $# -gt 0 && $1 != small && $1 != medium && $1 != large ]]; then
+if [[ $# -gt 0 && $1 != small && $1 != medium && $1 != large && $1 != sparse ]]; then
   program=$(realpath "$1"); shift
 fi
 if [[ -z $program ]]; then
@@ -28,7 +28,7 @@ if [[ -z $program ]]; then
   program=$repo/build-release/vardo
 fi
 cases=("$@")
-[[ ${#cases[@]} -gt 0 ]] || cases=(small medium large)
+[[ ${#cases[@]} -gt 0 ]] || cases=(small medium large sparse)
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/vardo-same.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT

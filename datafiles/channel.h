@@ -58,47 +58,36 @@ void readDirectRecord(int32_t channel, int32_t record, std::span<const RecordTar
 int32_t readDirectRecordStatus(int32_t channel, int32_t record,
                                std::span<const RecordTarget> targets);
 
-// The fast path of direct reads, for a reader that decodes a record itself
-// (the assembly reads millions of element records): the first bytesNeeded
-// bytes of the record, in the channel's byte order (channelIsBigEndian), or
-// nullptr with the status that readDirectRecordStatus would return. The
-// bytes stay valid until the next read on the channel or its close. Bytes of
-// a last record cut short by the end of the file read as zero.
+// Direct reads for a reader that decodes records itself (the assembly reads
+// millions of element records): the first bytesNeeded bytes of the record,
+// in the channel's byte order (channelIsBigEndian), or nullptr with the
+// status that readDirectRecordStatus would return. The bytes stay valid until
+// the next read on the channel or its close. Bytes of a last record cut short
+// by the end of the file read as zero.
 const unsigned char* directRecordBytes(int32_t channel, int32_t record, int64_t bytesNeeded,
                                        int32_t& status);
 bool channelIsBigEndian(int32_t channel);
 
-// The same without a call for a record that lies whole in the channel's
-// mapping: a view of the channel taken once (directRecordView), valid while
-// the channel stays open, answers that case inline; every other case,
-// failures included, goes to directRecordBytes.
-struct DirectRecordView {
-  int32_t channel = 0;
-  const unsigned char* mapped = nullptr;  // nullptr: no mapping, every read calls
-  int64_t fileBytes = 0;
-  int64_t recordBytes = 0;
-};
-DirectRecordView directRecordView(int32_t channel);
-inline const unsigned char* directRecordBytes(const DirectRecordView& view, int32_t record,
-                                              int64_t bytesNeeded, int32_t& status) {
-  int64_t offset = 0;
-  if (view.mapped != nullptr && record >= 1 && bytesNeeded <= view.recordBytes &&
-      !__builtin_mul_overflow(int64_t{record} - 1, view.recordBytes, &offset) &&
-      offset < view.fileBytes && bytesNeeded <= view.fileBytes - offset) {
-    status = 0;
-    return view.mapped + offset;
-  }
-  return directRecordBytes(view.channel, record, bytesNeeded, status);
-}
+// The number of records in the file (a last one cut short counts) and B,
+// the record length in bytes; 0 for a channel that is not direct binary.
+int64_t directRecordCount(int32_t channel);
+int64_t directRecordLength(int32_t channel);
 
-// Asks the processor to start fetching the first bytesNeeded bytes of each
-// of `count` records, whose numbers lie `stride` apart from `records` on (a
-// row of a table stored column by column), so that a reader going through
-// records at random can overlap the waits for memory. Has no effect on what
-// any read returns; record numbers that name no record in the mapping are
-// passed over.
-void prefetchDirectRecords(int32_t channel, const int32_t* records, int64_t count, int64_t stride,
-                           int64_t bytesNeeded);
+// Reads `count` whole records from firstRecord on, count x B bytes, into out
+// in one piece (a reader that wants most records reads the file in order).
+// Returns 0, the status of a record number outside the file (25, 36), 39
+// when the system refuses the read, or kDirectFileCutShort when the file has
+// become shorter than at its open; the bytes of a last record cut short read
+// as zero. Ends no run and changes no state of the channel, so that several
+// threads may read runs of one channel at once; the caller ends the run of a
+// file cut short with failDirectFileCutShort once the other reads are done.
+inline constexpr int32_t kDirectFileCutShort = -1;
+int32_t readDirectRecordRun(int32_t channel, int64_t firstRecord, int64_t count,
+                            unsigned char* out);
+[[noreturn]] void failDirectFileCutShort(int32_t channel);
+
+// A file that has become shorter than it was at its open while the run reads
+// it ends the run with 39 (every reader of the channel layer: text, records).
 
 // Text channels. The unread text of a sequential text channel, from its
 // position to the end of the file; the free-form and fixed-layout readers

@@ -1,6 +1,5 @@
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/mman.h>
 
 #include <cctype>
 #include <cerrno>
@@ -80,16 +79,6 @@ int openExisting(const std::string& name, bool& readOnly) {
     readOnly = fd >= 0;
   }
   return fd;
-}
-
-// A direct-access file is read through a read-only mapping; where the file
-// is empty or cannot be mapped its records are read with pread.
-void mapDirectFile(Channel& channel) {
-  if (!channel.regularFile || channel.fileBytes <= 0) return;
-  void* address = sys::mapReadOnly(channel.fd, static_cast<size_t>(channel.fileBytes));
-  if (address == MAP_FAILED) return;
-  channel.mapped = static_cast<const char*>(address);
-  channel.mappedBytes = static_cast<size_t>(channel.fileBytes);
 }
 
 }  // namespace
@@ -174,7 +163,6 @@ void openChannel(int32_t number, std::string_view fileName, std::string_view sta
   channel.bigEndian = organization != Organization::sequentialText &&
                       channelTable.byteOrderRule != nullptr &&
                       channelTable.byteOrderRule(number, fullPath);
-  if (organization == Organization::directBinary) mapDirectFile(channel);
   channel.open = true;
 }
 

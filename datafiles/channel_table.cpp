@@ -52,6 +52,15 @@ Channel& channelInUse(int32_t number, int32_t failure) {
   failRun(report);
 }
 
+[[noreturn]] void failFileCutShort(Channel& channel) {
+  FailureReport report;
+  report.number = kReadError;
+  report.channel = channel.number;
+  report.fileName = channel.fileName;
+  report.systemText = "the file was cut short while it was being read";
+  failRun(report);
+}
+
 [[noreturn]] void failOnChannel(int32_t number, int32_t channel, int systemError) {
   FailureReport report;
   report.number = number;
@@ -62,7 +71,6 @@ Channel& channelInUse(int32_t number, int32_t failure) {
 }
 
 void releaseChannel(Channel& channel) {
-  if (channel.mapped != nullptr) sys::unmap(const_cast<char*>(channel.mapped), channel.mappedBytes);
   if (channel.fd >= 0) sys::close(channel.fd);  // also drops our shared lock
   if (channel.directoryFd >= 0) sys::close(channel.directoryFd);
   channel.number = 0;
@@ -79,9 +87,9 @@ void releaseChannel(Channel& channel) {
   channel.regularFile = false;
   channel.fifo = false;
   channel.fileBytes = 0;
-  channel.mapped = nullptr;
-  channel.mappedBytes = 0;
   channel.textLoaded = false;
+  channel.fileText.reset();
+  channel.fileTextBytes = 0;
   std::string().swap(channel.readText);
   std::vector<unsigned char>().swap(channel.recordCopy);
   channel.newFd = -1;

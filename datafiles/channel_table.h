@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "datafiles/channel.h"
+#include "datafiles/large_memory.h"
 #include "textio/failure.h"
 
 namespace vardo {
@@ -37,18 +38,17 @@ struct Channel {
   int fd = -1;                   // the file as opened (locked shared)
   bool regularFile = false;
   bool fifo = false;             // opened for reading at first use
-  int64_t fileBytes = 0;         // size of the file, where it is fixed at open
+  int64_t fileBytes = 0;         // size of a regular file at the open
 
-  // Read-only view of a regular file (direct records, text): the mapping,
-  // or the whole contents read into `readText` (a pipe, or where mapping
-  // fails).
-  const char* mapped = nullptr;
-  size_t mappedBytes = 0;
+  // The text of a text channel, read whole at first use: a regular file
+  // with pread into `fileText`, a pipe or device with read into `readText`;
+  // never a mapping of the file.
   bool textLoaded = false;
+  LargeArray<char> fileText;
+  size_t fileTextBytes = 0;
   std::string readText;
 
-  // Direct binary: the one record read last, when it could not be handed
-  // out from the mapping (cut short by the end of the file, or no mapping).
+  // Direct binary: the one record read last.
   std::vector<unsigned char> recordCopy;
 
   // New contents of a regular file: made in a file of its own beside the
@@ -101,6 +101,10 @@ Channel& channelInUse(int32_t number, int32_t failure);
 
 // Failure of an operation on this channel.
 [[noreturn]] void failChannel(Channel& channel, int32_t number, int systemError = 0);
+
+// The file has become shorter than it was at the open while the run reads
+// it (another program cut it): 39, with a system line that says so.
+[[noreturn]] void failFileCutShort(Channel& channel);
 
 // Releases everything the channel holds (mapping, descriptors) and marks it
 // closed. Its new contents, if any, must already be in place or discarded.

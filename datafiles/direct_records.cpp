@@ -1,8 +1,8 @@
 // Direct-access records: a row of records of B bytes, record k at
-// (k - 1) x B. The assembly reads millions of them at random, so the file is
-// mapped at open and a read is a bounds check and a pointer into the
-// mapping; only a record cut short by the end of the file, or a file that
-// could not be mapped, is copied.
+// (k - 1) x B. Records are read with pread, one at a time or a run of them
+// in one piece; no part of the file is mapped into the process, so a file
+// that another program cuts short while it is read ends the run with a
+// report instead of a fault.
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -13,49 +13,58 @@
 namespace vardo {
 namespace {
 
-// Copies the record's first `bytes` into the channel's record copy; what
-// lies beyond the end of the file reads as zero bytes. Rare: kept out of
-// the way of the fast path.
-[[gnu::noinline, gnu::cold]] const unsigned char* copyRecord(Channel& channel, int64_t offset, int64_t bytes,
-                                int32_t& status, int& systemError) {
-  channel.recordCopy.assign(static_cast<size_t>(std::max<int64_t>(bytes, 1)), 0);
-  unsigned char* out = channel.recordCopy.data();
-  int64_t present = std::clamp<int64_t>(channel.fileBytes - offset, 0, bytes);
-  if (channel.mapped != nullptr) {
-    std::memcpy(out, channel.mapped + offset, static_cast<size_t>(present));
-  } else if (present > 0) {
+enum class ReadOutcome { done, refused, cutShort };
+
+// Reads `bytes` of the file at `offset` into out. What lies beyond the end
+// of the file as it was at the open reads as zero bytes (the last record of
+// a file may be cut short). Refused: errno tells why. Cut short: the file
+// has become shorter since the open. Safe on several threads at once.
+ReadOutcome readPresentBytes(const Channel& channel, int64_t offset, unsigned char* out,
+                             int64_t bytes) {
+  const int64_t present = std::clamp<int64_t>(channel.fileBytes - offset, 0, bytes);
+  if (present > 0) {
     int64_t got = 0;
-    // A file that shrank under us reads as zero bytes past its new end.
-    if (!readFully(channel.fd, out, static_cast<size_t>(present), offset, got) && errno != 0) {
+    if (!readFully(channel.fd, out, static_cast<size_t>(present), offset, got)) {
+      return errno == 0 ? ReadOutcome::cutShort : ReadOutcome::refused;
+    }
+  }
+  std::memset(out + present, 0, static_cast<size_t>(bytes - present));
+  return ReadOutcome::done;
+}
+
+// The status of a read of `bytes` from record `record`, before any read:
+// 0, 25, 36 or 67; offset is where the record starts.
+int32_t recordStatus(const Channel& channel, int64_t record, int64_t bytes, int64_t& offset) {
+  if (record < 1) return kRecordOutOfRange;
+  if (__builtin_mul_overflow(record - 1, channel.recordBytes, &offset) ||
+      offset >= channel.fileBytes) {
+    return kNonexistentRecord;
+  }
+  if (bytes > channel.recordBytes) return kTooMuchData;
+  return 0;
+}
+
+// The record's first `bytes`, in the channel's record copy.
+const unsigned char* recordBytes(Channel& channel, int32_t record, int64_t bytes,
+                                 int32_t& status, int& systemError) {
+  int64_t offset = 0;
+  status = recordStatus(channel, record, bytes, offset);
+  if (status != 0) return nullptr;
+  if (channel.recordCopy.size() < static_cast<size_t>(std::max<int64_t>(bytes, 1))) {
+    channel.recordCopy.resize(static_cast<size_t>(std::max<int64_t>(bytes, 1)));
+  }
+  unsigned char* out = channel.recordCopy.data();
+  switch (readPresentBytes(channel, offset, out, bytes)) {
+    case ReadOutcome::done:
+      return out;
+    case ReadOutcome::refused:
       systemError = errno;
       status = kReadError;
       return nullptr;
-    }
+    case ReadOutcome::cutShort:
+      break;
   }
-  return out;
-}
-
-const unsigned char* recordBytes(Channel& channel, int32_t record, int64_t bytes,
-                                 int32_t& status, int& systemError) {
-  status = 0;
-  if (record < 1) {
-    status = kRecordOutOfRange;
-    return nullptr;
-  }
-  int64_t offset = 0;
-  if (__builtin_mul_overflow(int64_t{record} - 1, channel.recordBytes, &offset) ||
-      offset >= channel.fileBytes) {
-    status = kNonexistentRecord;
-    return nullptr;
-  }
-  if (bytes > channel.recordBytes) {
-    status = kTooMuchData;
-    return nullptr;
-  }
-  if (channel.mapped != nullptr && bytes <= channel.fileBytes - offset) {
-    return reinterpret_cast<const unsigned char*>(channel.mapped) + offset;
-  }
-  return copyRecord(channel, offset, bytes, status, systemError);
+  failFileCutShort(channel);
 }
 
 // The open direct binary channel, or nullptr.
@@ -96,38 +105,41 @@ const unsigned char* directRecordBytes(int32_t number, int32_t record, int64_t b
   return recordBytes(*channel, record, bytesNeeded, status, systemError);
 }
 
-void prefetchDirectRecords(int32_t number, const int32_t* records, int64_t count, int64_t stride,
-                           int64_t bytesNeeded) {
+int64_t directRecordCount(int32_t number) {
   Channel* channel = directChannel(number);
-  if (channel == nullptr || channel->mapped == nullptr || bytesNeeded <= 0) return;
-  const int64_t fileBytes = channel->fileBytes;
-  const int64_t recordBytes = channel->recordBytes;
-  for (int64_t i = 0; i < count; ++i) {
-    const int64_t record = records[i * stride];
-    if (record < 1) continue;  // also an empty slot
-    int64_t offset = 0;
-    if (__builtin_mul_overflow(record - 1, recordBytes, &offset) || offset >= fileBytes ||
-        bytesNeeded > fileBytes - offset) {
-      continue;
-    }
-    // The cache lines of the first and the last byte (the fields of an
-    // element record span at most those two or three lines).
-    const char* first = channel->mapped + offset;
-    __builtin_prefetch(first);
-    __builtin_prefetch(first + bytesNeeded - 1);
-    if (bytesNeeded > 64) __builtin_prefetch(first + 64);
-  }
+  if (channel == nullptr || channel->recordBytes <= 0) return 0;
+  return (channel->fileBytes + channel->recordBytes - 1) / channel->recordBytes;
 }
 
-DirectRecordView directRecordView(int32_t number) {
-  DirectRecordView view;
-  view.channel = number;
-  if (Channel* channel = directChannel(number)) {
-    view.mapped = reinterpret_cast<const unsigned char*>(channel->mapped);
-    view.fileBytes = channel->fileBytes;
-    view.recordBytes = channel->recordBytes;
+int64_t directRecordLength(int32_t number) {
+  Channel* channel = directChannel(number);
+  return channel == nullptr ? 0 : channel->recordBytes;
+}
+
+int32_t readDirectRecordRun(int32_t number, int64_t firstRecord, int64_t count,
+                            unsigned char* out) {
+  Channel* channel = directChannel(number);
+  if (channel == nullptr) return kReadError;
+  if (count <= 0) return 0;
+  int64_t offset = 0;
+  int64_t lastOffset = 0;
+  if (int32_t status = recordStatus(*channel, firstRecord + count - 1, 0, lastOffset); status != 0) {
+    return status;
   }
-  return view;
+  if (int32_t status = recordStatus(*channel, firstRecord, 0, offset); status != 0) return status;
+  switch (readPresentBytes(*channel, offset, out, count * channel->recordBytes)) {
+    case ReadOutcome::done:
+      return 0;
+    case ReadOutcome::refused:
+      return kReadError;
+    case ReadOutcome::cutShort:
+      break;
+  }
+  return kDirectFileCutShort;
+}
+
+void failDirectFileCutShort(int32_t number) {
+  failFileCutShort(channelInUse(number, kReadError));
 }
 
 bool channelIsBigEndian(int32_t number) {

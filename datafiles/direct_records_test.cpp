@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <algorithm>
 #include <vector>
 
@@ -89,14 +91,59 @@ TEST_F(DirectRecords, LastRecordCutShortReadsZeros) {
   EXPECT_EQ(f.force, 0.0);
 }
 
-TEST_F(DirectRecords, ReadsWithoutAMappingAlike) {
-  writeFile(dir.file("el.unf"), elementFile(3, 5));
-  failSystemCallForTesting(SystemCall::mmap, 1, ENOMEM);
-  openElements(3);
-  Fields f;
-  EXPECT_EQ(readFields(5, 3, f), 0);
-  EXPECT_EQ(f.force, 500.0);
-  EXPECT_EQ(readFields(6, 3, f), 36);
+// A run of records in one piece: whole records, the part of the last one
+// beyond the end of the file as zeros; a run reaching past the last record
+// or starting below 1 reads nothing.
+TEST_F(DirectRecords, RunsOfRecordsReadInOnePiece) {
+  const std::string file = elementFile(2, 3).substr(0, 2 * 288 + 8);  // record 3 cut short
+  writeFile(dir.file("el.unf"), file);
+  openElements(2);
+  EXPECT_EQ(directRecordCount(2), 3);
+  EXPECT_EQ(directRecordLength(2), 288);
+  std::string piece(3 * 288, 'x');
+  auto* out = reinterpret_cast<unsigned char*>(piece.data());
+  EXPECT_EQ(readDirectRecordRun(2, 2, 2, out), 0);
+  std::string expected = file.substr(288);
+  expected.resize(2 * 288, '\0');
+  EXPECT_EQ(piece.substr(0, 2 * 288), expected);
+  EXPECT_EQ(piece.substr(2 * 288), std::string(288, 'x')) << "nothing past the run";
+  EXPECT_EQ(readDirectRecordRun(2, 2, 3, out), 36);
+  EXPECT_EQ(readDirectRecordRun(2, 0, 2, out), 25);
+  EXPECT_EQ(readDirectRecordRun(2, 1, 0, out), 0);
+  failSystemCallForTesting(SystemCall::read, 1, EIO);
+  EXPECT_EQ(readDirectRecordRun(2, 1, 1, out), 39) << "refused by the system";
+  EXPECT_EQ(readDirectRecordRun(2, 1, 1, out), 0) << "and usable after";
+  EXPECT_EQ(piece.substr(0, 288), file.substr(0, 288));
+}
+
+// Another program cuts the file short after the open: a read that meets
+// the new end ends the run with 39 and says why (a run of records through
+// its caller); one wholly before the new end still works.
+TEST_F(DirectRecords, AFileCutShortAfterTheOpenEndsTheRun) {
+  writeFile(dir.file("el.unf"), elementFile(2, 4));
+  ChildResult result = runInChild([&] {
+    openElements(2);
+    ASSERT_EQ(truncate(dir.file("el.unf").c_str(), 288 + 8), 0);
+    Fields f;
+    if (readFields(1, 2, f) != 0 || f.force != 100.0) std::_Exit(90);
+    std::string piece(2 * 288, '\0');
+    // A run of records hands the end of the run to its caller.
+    if (readDirectRecordRun(2, 1, 2, reinterpret_cast<unsigned char*>(piece.data())) ==
+        kDirectFileCutShort) {
+      failDirectFileCutShort(2);
+    }
+  });
+  expectReport(result, 39, "error during read, unit 2, file " + dir.file("el.unf"),
+               "the file was cut short while it was being read");
+  writeFile(dir.file("el.unf"), elementFile(2, 4));
+  result = runInChild([&] {
+    openElements(2);
+    ASSERT_EQ(truncate(dir.file("el.unf").c_str(), 0), 0);
+    Fields f;
+    readFields(3, 2, f);
+  });
+  expectReport(result, 39, "error during read, unit 2, file " + dir.file("el.unf"),
+               "the file was cut short while it was being read");
 }
 
 TEST_F(DirectRecords, EmptyFileHasNoRecord) {
@@ -106,54 +153,41 @@ TEST_F(DirectRecords, EmptyFileHasNoRecord) {
   EXPECT_EQ(readFields(1, 2, f), 36);
 }
 
-// The bytes handed out by the fast path agree with what readDirectRecordStatus
-// fills in, statuses included, with a mapping and without one.
+// The bytes handed out for a reader that decodes them itself agree with
+// what readDirectRecordStatus fills in, statuses included.
 TEST_F(DirectRecords, RecordBytesAgreeWithTheReadIntoTargets) {
   std::string file = elementFile(2, 3).substr(0, 2 * 288 + 8);  // record 3 cut short
   writeFile(dir.file("el.unf"), file);
-  for (bool mapped : {true, false}) {
-    SCOPED_TRACE(mapped ? "mapped" : "read with pread");
-    if (!mapped) failSystemCallForTesting(SystemCall::mmap, 1, ENOMEM);
-    openElements(2);
-    struct Case {
-      int32_t record;
-      int64_t bytes;
-      int32_t status;
-    };
-    const Case cases[] = {{1, 72, 0}, {2, 288, 0}, {3, 72, 0},  {3, 0, 0},
-                          {0, 8, 25}, {-1, 8, 25}, {4, 8, 36}, {1, 289, 67}};
-    for (const Case& c : cases) {
-      SCOPED_TRACE(c.record);
-      int32_t status = -1;
-      const unsigned char* bytes = directRecordBytes(2, c.record, c.bytes, status);
-      EXPECT_EQ(status, c.status);
-      EXPECT_EQ(bytes == nullptr, c.status != 0);
-      if (bytes == nullptr) continue;
-      std::string expected = file.substr(std::min(file.size(), size_t(c.record - 1) * 288),
-                                         static_cast<size_t>(c.bytes));
-      expected.resize(static_cast<size_t>(c.bytes), '\0');  // beyond the end: zeros
-      EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes), static_cast<size_t>(c.bytes)),
-                expected);
-    }
-    // The inline path of a view agrees, case for case.
-    const DirectRecordView view = directRecordView(2);
-    EXPECT_EQ(view.mapped != nullptr, mapped);
-    for (const Case& c : cases) {
-      SCOPED_TRACE(c.record);
-      int32_t status = -1;
-      const unsigned char* bytes = directRecordBytes(view, c.record, c.bytes, status);
-      EXPECT_EQ(status, c.status);
-      if (bytes == nullptr) continue;
-      int32_t directStatus = -1;
-      const unsigned char* direct = directRecordBytes(2, c.record, c.bytes, directStatus);
-      EXPECT_EQ(std::memcmp(bytes, direct, static_cast<size_t>(c.bytes)), 0);
-    }
-    EXPECT_FALSE(channelIsBigEndian(2));
-    closeChannel(2);
+  openElements(2);
+  struct Case {
+    int32_t record;
+    int64_t bytes;
+    int32_t status;
+  };
+  const Case cases[] = {{1, 72, 0}, {2, 288, 0}, {3, 72, 0},  {3, 0, 0},
+                        {0, 8, 25}, {-1, 8, 25}, {4, 8, 36}, {1, 289, 67}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.record);
+    int32_t status = -1;
+    const unsigned char* bytes = directRecordBytes(2, c.record, c.bytes, status);
+    EXPECT_EQ(status, c.status);
+    EXPECT_EQ(bytes == nullptr, c.status != 0);
+    if (bytes == nullptr) continue;
+    std::string expected = file.substr(std::min(file.size(), size_t(c.record - 1) * 288),
+                                       static_cast<size_t>(c.bytes));
+    expected.resize(static_cast<size_t>(c.bytes), '\0');  // beyond the end: zeros
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes), static_cast<size_t>(c.bytes)),
+              expected);
   }
+  failSystemCallForTesting(SystemCall::read, 1, EIO);
   int32_t status = 0;
+  EXPECT_EQ(directRecordBytes(2, 1, 72, status), nullptr);
+  EXPECT_EQ(status, 39) << "refused by the system";
+  EXPECT_FALSE(channelIsBigEndian(2));
+  closeChannel(2);
   EXPECT_EQ(directRecordBytes(2, 1, 8, status), nullptr) << "closed channel";
   EXPECT_EQ(status, 39);
+  EXPECT_EQ(directRecordCount(2), 0);
 }
 
 bool elementsAreBigEndian(int32_t, std::string_view path) { return path.ends_with("el.unf"); }

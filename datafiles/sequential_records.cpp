@@ -145,6 +145,13 @@ struct SubrecordFramer {
 
 constexpr int64_t kSwapChunkBytes = 1 << 20;
 
+// A read that readFully refused: by the system (errno), or by an end of the
+// file that came before the size just taken.
+[[noreturn]] void failRead(Channel& channel) {
+  if (errno == 0) failFileCutShort(channel);
+  failChannel(channel, kReadError, errno);
+}
+
 }  // namespace
 
 void readSequentialRecord(int32_t number, std::span<const RecordTarget> targets) {
@@ -154,15 +161,19 @@ void readSequentialRecord(int32_t number, std::span<const RecordTarget> targets)
   struct stat info {};
   if (sys::fstat(window.fd, &info) != 0) failChannel(channel, kReadError, errno);
   int64_t fileBytes = info.st_size;
+  // Every byte read below lies within this size: a read that meets the end
+  // of the file sooner, or a file already shorter than at its open, was cut
+  // by another program while the run reads it.
+  if (channel.regularFile && channel.newFd < 0 && fileBytes < channel.fileBytes) {
+    failFileCutShort(channel);
+  }
   int64_t start = channel.position;
   if (fileBytes - start < 4) failChannel(channel, kEndOfFile);
 
   window.start = start;
   int64_t got = 0;
   size_t want = static_cast<size_t>(std::min(kFirstFetchBytes, fileBytes - start));
-  if (!readFully(window.fd, window.data, want, start, got) && errno != 0) {
-    failChannel(channel, kReadError, errno);
-  }
+  if (!readFully(window.fd, window.data, want, start, got)) failRead(channel);
   window.bytes = got;
   int32_t cutShort = fileBytes - start <= kFirstFetchBytes ? kEndOfFile : kReadError;
 
@@ -172,13 +183,13 @@ void readSequentialRecord(int32_t number, std::span<const RecordTarget> targets)
     unsigned char field[4];
     if (offset + 4 > fileBytes) failChannel(channel, cutShort);
     if (!copyFromRecord(window, offset, reinterpret_cast<char*>(field), 4)) {
-      failChannel(channel, errno != 0 ? kReadError : cutShort, errno);
+      failRead(channel);
     }
     int32_t leading = decodeLength(field, channel.bigEndian);
     int64_t dataBytes = leading < 0 ? -int64_t{leading} : leading;
     if (offset + 8 + dataBytes > fileBytes) failChannel(channel, cutShort);
     if (!fillTargets(window, cursor, offset + 4, dataBytes)) {
-      failChannel(channel, errno != 0 ? kReadError : cutShort, errno);
+      failRead(channel);
     }
     offset += 8 + dataBytes;  // the trailing length is not checked
     if (leading >= 0) break;

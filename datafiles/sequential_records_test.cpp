@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <numeric>
 #include <vector>
 
@@ -116,6 +118,45 @@ TEST_F(SequentialRecords, ReadFailuresCarryTheirNumbers) {
       readSequentialRecord(2, targets);
     });
     expectReport(result, c.number, std::string(c.message) + ", unit 2, file " + dir.file("nei.unf"));
+  }
+}
+
+// Another program cuts the file while the run reads it: before the read
+// takes the size, or between its pieces (at the nth read call). Either way
+// 39 with the system line that says so, never the 24 of a file that was
+// short from the start.
+TEST_F(SequentialRecords, AFileCutShortWhileItIsReadEndsTheRunWith39) {
+  const std::string contents = record(std::string(20'000, 'd'));
+  struct Cut {
+    const char* label;
+    int64_t atRead;  // 0: before the read begins
+    off_t toBytes;
+  };
+  const Cut cuts[] = {{"before the read", 0, 100}, {"at the first piece", 1, 0},
+                      {"between the pieces", 2, 9000}};
+  for (const Cut& cut : cuts) {
+    SCOPED_TRACE(cut.label);
+    writeFile(dir.file("nei.unf"), contents);
+    ChildResult result = runInChild([&] {
+      openBinary(2, "nei.unf");
+      const std::string path = dir.file("nei.unf");
+      int64_t reads = 0;
+      if (cut.atRead == 0) {
+        ASSERT_EQ(truncate(path.c_str(), cut.toBytes), 0);
+      } else {
+        setSystemCallHookForTesting([&](SystemCall kind) {
+          if (kind == SystemCall::read && ++reads == cut.atRead) {
+            EXPECT_EQ(truncate(path.c_str(), cut.toBytes), 0);
+          }
+          return 0;
+        });
+      }
+      std::vector<char> data(20'000);
+      RecordTarget targets[] = {{data.data(), 20'000, 1}};
+      readSequentialRecord(2, targets);
+    });
+    expectReport(result, 39, "error during read, unit 2, file " + dir.file("nei.unf"),
+                 "the file was cut short while it was being read");
   }
 }
 

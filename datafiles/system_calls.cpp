@@ -14,7 +14,7 @@
 namespace vardo {
 namespace {
 
-constexpr int kKinds = static_cast<int>(SystemCall::truncate) + 1;
+constexpr int kKinds = static_cast<int>(SystemCall::madvise) + 1;
 
 // Test-only state: nothing here is set in a normal run.
 struct PlannedFailures {
@@ -109,16 +109,15 @@ int fstat(int fd, struct stat* info) {
   return ::fstat(fd, info);
 }
 
-void* mapReadOnly(int fd, size_t bytes) {
-  if (refused(SystemCall::mmap)) return MAP_FAILED;
-  return ::mmap(nullptr, bytes, PROT_READ, MAP_SHARED, fd, 0);
-}
-
-int unmap(void* address, size_t bytes) { return ::munmap(address, bytes); }
-
 int flock(int fd, int operation) {
   if (refused(SystemCall::flock)) return -1;
   return retryInterrupted([&] { return ::flock(fd, operation); });
+}
+
+int adviseMemory(void* address, size_t bytes, MemoryAdvice advice) {
+  if (refused(SystemCall::madvise)) return -1;
+  const int kind = advice == MemoryAdvice::hugePages ? MADV_HUGEPAGE : MADV_POPULATE_WRITE;
+  return retryInterrupted([&] { return ::madvise(address, bytes, kind); });
 }
 
 int fchmod(int fd, mode_t mode) {

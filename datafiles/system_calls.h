@@ -27,7 +27,6 @@ enum class SystemCall {
   rename,
   unlink,
   fstat,
-  mmap,
   flock,
   chmod,
   chown,
@@ -38,6 +37,7 @@ enum class SystemCall {
   lstat,
   readlink,
   truncate,
+  madvise,
 };
 
 namespace sys {
@@ -51,11 +51,12 @@ ssize_t writev(int fd, const iovec* pieces, int count);
 ssize_t pwritev(int fd, const iovec* pieces, int count, off_t offset);
 int fsync(int fd);
 int fstat(int fd, struct stat* info);
-// A read-only shared mapping of the first `bytes` of the file; MAP_FAILED
-// on failure.
-void* mapReadOnly(int fd, size_t bytes);
-int unmap(void* address, size_t bytes);
 int flock(int fd, int operation);
+// Advice on a page-aligned range of the process's memory: back it with huge
+// pages, or put its pages in place now, writable, in one call. A refusal
+// changes nothing but the page faults.
+enum class MemoryAdvice { hugePages, populate };
+int adviseMemory(void* address, size_t bytes, MemoryAdvice advice);
 int fchmod(int fd, mode_t mode);
 int fchown(int fd, uid_t owner, gid_t group);
 // The current directory; false (errno set) when it cannot be had.

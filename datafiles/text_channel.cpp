@@ -1,8 +1,9 @@
-// Text channels: the unread text is a view of the file (a read-only mapping
-// of a regular file, so that a large load file is not copied), and written
-// lines are gathered in a large buffer on their way to the new file.
+// Text channels: the unread text is read whole at first use (a load file
+// is parsed straight from it), and written lines are gathered in a large
+// buffer on their way to the new file. A regular file is read with pread to
+// the size it had at the open, never mapped: a file that another program
+// cuts short meanwhile ends the run with its report.
 #include <fcntl.h>
-#include <sys/mman.h>
 
 #include <cerrno>
 
@@ -15,41 +16,47 @@
 namespace vardo {
 namespace {
 
-// Reads the descriptor to its end into the channel's text (a regular file
-// from its start).
-void readToEnd(Channel& channel, int fd, bool fromStart) {
+// A pipe, read to its end (which waits for a writer as long as there is
+// none).
+void readPipe(Channel& channel, int fd) {
   char buffer[65536];
   for (;;) {
-    ssize_t n = fromStart ? sys::pread(fd, buffer, sizeof buffer, static_cast<off_t>(channel.readText.size()))
-                          : sys::read(fd, buffer, sizeof buffer);
+    ssize_t n = sys::read(fd, buffer, sizeof buffer);
     if (n < 0) failChannel(channel, kReadError, errno);
     if (n == 0) return;
     channel.readText.append(buffer, static_cast<size_t>(n));
   }
 }
 
-// Makes the file's text available at first use. A pipe is read to its end,
-// which waits for a writer as long as there is none.
+// A regular file: the bytes it had at the open, in one piece.
+void readRegularFile(Channel& channel) {
+  if (channel.fileBytes <= 0) return;
+  const size_t bytes = static_cast<size_t>(channel.fileBytes);
+  channel.fileText = allocateLargeArray<char>(bytes);
+  if (!channel.fileText) failChannel(channel, kInsufficientMemory);
+  int64_t got = 0;
+  if (!readFully(channel.fd, channel.fileText.get(), bytes, 0, got)) {
+    if (errno == 0) failFileCutShort(channel);
+    failChannel(channel, kReadError, errno);
+  }
+  channel.fileTextBytes = bytes;
+}
+
+// Makes the file's text available at first use.
 void loadText(Channel& channel) {
   channel.textLoaded = true;
   if (channel.fifo) {
     int fd = sys::open(channel.openName.c_str(), O_RDONLY);
     if (fd < 0) failChannel(channel, kReadError, errno);
     channel.fd = fd;
-    readToEnd(channel, fd, false);
+    readPipe(channel, fd);
     return;
   }
-  struct stat info {};
-  if (sys::fstat(channel.fd, &info) != 0) failChannel(channel, kReadError, errno);
-  if (S_ISREG(info.st_mode) && info.st_size > 0) {
-    void* address = sys::mapReadOnly(channel.fd, static_cast<size_t>(info.st_size));
-    if (address != MAP_FAILED) {
-      channel.mapped = static_cast<const char*>(address);
-      channel.mappedBytes = static_cast<size_t>(info.st_size);
-      return;
-    }
+  if (channel.regularFile) {
+    readRegularFile(channel);
+    return;
   }
-  if (!S_ISREG(info.st_mode) || info.st_size > 0) readToEnd(channel, channel.fd, S_ISREG(info.st_mode));
+  readPipe(channel, channel.fd);  // a character device, read as it comes
 }
 
 void writeConsole(std::string_view bytes) {
@@ -67,9 +74,8 @@ std::string_view remainingText(int32_t number) {
   // Text written since the open ends the file: nothing is left to read.
   if (hasNewContents(channel)) return {};
   if (!channel.textLoaded) loadText(channel);
-  std::string_view text = channel.mapped != nullptr
-                              ? std::string_view(channel.mapped, channel.mappedBytes)
-                              : std::string_view(channel.readText);
+  std::string_view text = channel.fileText ? std::string_view(channel.fileText.get(), channel.fileTextBytes)
+                                           : std::string_view(channel.readText);
   if (channel.position >= static_cast<int64_t>(text.size())) return {};
   return text.substr(static_cast<size_t>(channel.position));
 }

@@ -62,6 +62,25 @@ TEST_F(TextChannel, PipeIsReadToItsEnd) {
   writer.join();
 }
 
+// The text is read at first use, to the size the file had at its open: a
+// file cut shorter meanwhile by another program ends the run with 39.
+TEST_F(TextChannel, AFileCutShortBeforeItsFirstUseEndsTheRun) {
+  writeFile(dir.file("7.unf"), "1 0 0 0\r\n" + std::string(20'000, '5') + "\r\n");
+  ChildResult result = runInChild([&] {
+    openChannel(2, dir.file("7.unf"), "OLD");
+    ASSERT_EQ(truncate(dir.file("7.unf").c_str(), 9), 0);
+    remainingText(2);
+  });
+  expectReport(result, 39, "error during read, unit 2, file " + dir.file("7.unf"),
+               "the file was cut short while it was being read");
+  failSystemCallForTesting(SystemCall::read, 1, EIO);
+  result = runInChild([&] {
+    openChannel(2, dir.file("7.unf"), "OLD");
+    remainingText(2);
+  });
+  expectReport(result, 39, "error during read, unit 2, file " + dir.file("7.unf"), std::strerror(EIO));
+}
+
 TEST_F(TextChannel, ConsoleLinesGoToTheStandardOutput) {
   ChildResult result = runInChild([] { writeText(kConsole, " BMAX =  1.0\r\n"); });
   EXPECT_EQ(result.out, " BMAX =  1.0\r\n");

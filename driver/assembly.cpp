@@ -1,9 +1,13 @@
 #include "driver/assembly.h"
 
 #include <cmath>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "datafiles/channel.h"
 #include "datafiles/step_files.h"
+#include "driver/element_table.h"
 #include "driver/equation_numbering.h"
 #include "datafiles/free_form_channels.h"
 
@@ -12,10 +16,8 @@ namespace {
 
 constexpr std::string_view kReadFailureText = " Eroare de citire la 'M =";
 
-// The element records of a large model lie at random in a file far larger
-// than the caches: the records of the node this far ahead are fetched early,
-// so that the waits for memory overlap.
-constexpr int64_t kPrefetchNodes = 8;
+// Below this many nodes the node loop is not worth a second thread.
+constexpr int64_t kNodesForTwoThreads = 1 << 15;
 
 void printReadFailure(int32_t m) {
   FreeFormWrite write;
@@ -25,31 +27,44 @@ void printReadFailure(int32_t m) {
   endFreeFormWrite(write);
 }
 
-struct ElementRecords {
-  DirectRecordView view;  // of the element channel, open for the whole pass
-  int64_t dofs;           // components of the direction
-  int64_t bytesNeeded;    // the fields of one record
+struct AssemblyPass {
+  const ProblemDescription& p;
+  StepTables& t;
+  const ElementTable& table;
+  int32_t channel;
+  int64_t dofs;
+  int64_t bytesNeeded;  // the fields of one record
 };
 
 // Sums the signed forces of the elements listed at the node into nodeForce;
 // equations holds the node's equation numbers (0 where the code is not 0).
-// Of each record only elementState, elementForce and the direction are
-// decoded, straight from its bytes. The byte order is fixed for the whole
-// pass, and so is the number of components (made a constant for the usual
-// three), so that the loop tests neither.
-template <bool bigEndian, int64_t kDofs>
-void sumElementForces(const StepTables& t, int64_t node, const int32_t* equations,
-                      const ElementRecords& records, double* nodeForce) {
-  const int64_t dofs = kDofs > 0 ? kDofs : records.dofs;
-  for (int64_t slot = 1; slot <= t.nodeElements.columns; ++slot) {
+// An element with an entry in the table is summed from it; any other is read
+// from el.unf at its slot, as is a read failure's line printed. Without
+// mayRead a node that needs a read is left at once: false. The byte order is
+// fixed for the whole pass, and so is the number of components (made a
+// constant for the usual three), so that the loop tests neither.
+template <bool bigEndian, int64_t kDofs, bool mayRead>
+bool sumElementForces(const AssemblyPass& pass, int64_t node, const int32_t* equations,
+                      double* nodeForce) {
+  const int64_t dofs = kDofs > 0 ? kDofs : pass.dofs;
+  const Table<int32_t>& nodeElements = pass.t.nodeElements;
+  const ElementTable& table = pass.table;
+  for (int64_t slot = 1; slot <= nodeElements.columns; ++slot) {
     const double slotSign = (slot % 2 == 1) ? 1.0 : -1.0;
-    const int32_t m = t.nodeElements.at(node, slot);
+    const int32_t m = nodeElements.at(node, slot);
     if (m == 0) continue;
+    if (const double* products = table.productsOf(m)) {
+      // The sums of the degrees of freedom with a nonzero code are never
+      // used: added to all the same, without a test.
+      for (int64_t k = 0; k < dofs; ++k) nodeForce[k] += slotSign * products[k];
+      continue;
+    }
+    if (!mayRead) return false;
     int32_t status = 0;
-    const unsigned char* bytes = directRecordBytes(records.view, m, records.bytesNeeded, status);
+    const unsigned char* bytes = directRecordBytes(pass.channel, m, pass.bytesNeeded, status);
     if (bytes == nullptr) {
       printReadFailure(m);
-      return;
+      return true;
     }
     if (elementStateAt(bytes, bigEndian, dofs) < 0) continue;
     const double elementForce = elementForceAt(bytes, bigEndian, dofs);
@@ -59,6 +74,7 @@ void sumElementForces(const StepTables& t, int64_t node, const int32_t* equation
       nodeForce[k] += (slotSign * elementForce) * elementDirectionAt(bytes, bigEndian, k);
     }
   }
+  return true;
 }
 
 void addNodeValueTerms(const ProblemDescription& p, StepTables& t, int64_t node,
@@ -72,41 +88,78 @@ void addNodeValueTerms(const ProblemDescription& p, StepTables& t, int64_t node,
   }
 }
 
+using SumForces = bool (*)(const AssemblyPass&, int64_t, const int32_t*, double*);
+
+template <bool mayRead>
+SumForces sumForcesFor(int64_t dofs, bool bigEndian) {
+  if (dofs == 3) {
+    return bigEndian ? &sumElementForces<true, 3, mayRead> : &sumElementForces<false, 3, mayRead>;
+  }
+  return bigEndian ? &sumElementForces<true, 0, mayRead> : &sumElementForces<false, 0, mayRead>;
+}
+
+// Assembles the nodes from first to last. Without mayRead, the nodes that
+// need a record read from el.unf are left untouched and listed in `left`.
+// Each node writes only its own entries of rhs.
+template <bool mayRead>
+void assembleNodes(const AssemblyPass& pass, int64_t first, int64_t last,
+                   std::vector<int64_t>* left) {
+  const ProblemDescription& p = pass.p;
+  StepTables& t = pass.t;
+  const int64_t dofs = pass.dofs;
+  const SumForces sumForces = sumForcesFor<mayRead>(dofs, channelIsBigEndian(pass.channel));
+  std::vector<double> nodeForce(static_cast<size_t>(dofs));
+  std::vector<int32_t> equations(static_cast<size_t>(dofs));
+  for (int64_t node = first; node <= last; ++node) {
+    for (int64_t k = 0; k < dofs; ++k) nodeForce[k] = 0.0;
+    equationNumbersOfNode(p, static_cast<int32_t>(node), equations.data());
+    if (!sumForces(pass, node, equations.data(), nodeForce.data())) {
+      left->push_back(node);
+      continue;
+    }
+    for (int64_t k = 1; k <= dofs; ++k) {
+      const int32_t e = equations[k - 1];
+      if (e == 0) continue;  // a nonzero code
+      t.rhs.data[e - 1] = static_cast<double>(t.nodeLoads.at(node, k)) - nodeForce[k - 1];
+    }
+    if (nodeHasValues(p, static_cast<int32_t>(node))) addNodeValueTerms(p, t, node, equations.data());
+  }
+}
+
 }  // namespace
 
 void assembleRhs(const ProblemDescription& p, StepTables& t, int32_t elementChannel) {
   const int64_t nodes = p.nodeCodes.rows;
   const int64_t dofs = p.nodeCodes.columns;
   if (nodes <= 0) return;
-  // The per-node sums and the equation numbers are sized by dofPerNode.
-  Table<double> nodeForce;
-  Table<int32_t> equations;
-  createTable(nodeForce, dofs, 1);
-  createTable(equations, dofs, 1);
-  const ElementRecords records{directRecordView(elementChannel), dofs, elementRecordBytes(dofs)};
-  const bool bigEndian = channelIsBigEndian(elementChannel);
-  const auto sumForces =
-      dofs == 3 ? (bigEndian ? &sumElementForces<true, 3> : &sumElementForces<false, 3>)
-                : (bigEndian ? &sumElementForces<true, 0> : &sumElementForces<false, 0>);
-  const int64_t slots = t.nodeElements.columns;
+  ElementTable table;
+  buildElementTable(table, elementChannel, dofs, namedRecords(t.nodeElements));
+  const AssemblyPass pass{p, t, table, elementChannel, dofs, elementRecordBytes(dofs)};
 
-  for (int64_t node = 1; node <= nodes; ++node) {
-    if (node + kPrefetchNodes <= nodes && slots > 0) {
-      prefetchDirectRecords(elementChannel, &t.nodeElements.at(node + kPrefetchNodes, 1), slots,
-                            t.nodeElements.rows, records.bytesNeeded);
-    }
-    for (int64_t k = 0; k < dofs; ++k) nodeForce.data[k] = 0.0;
-    equationNumbersOfNode(p, static_cast<int32_t>(node), equations.data);
-    sumForces(t, node, equations.data, records, nodeForce.data);
-    for (int64_t k = 1; k <= dofs; ++k) {
-      const int32_t e = equations.data[k - 1];
-      if (e == 0) continue;  // a nonzero code
-      t.rhs.data[e - 1] = static_cast<double>(t.nodeLoads.at(node, k)) - nodeForce.data[k - 1];
-    }
-    if (nodeHasValues(p, static_cast<int32_t>(node))) addNodeValueTerms(p, t, node, equations.data);
+  if (table.count == 0) {  // every record read where it is named
+    assembleNodes<true>(pass, 1, nodes, nullptr);
+    return;
   }
-  releaseTable(nodeForce);
-  releaseTable(equations);
+  // From the table, on two threads when there are many nodes; the nodes
+  // that need a read of el.unf (a read failure's line among them) are then
+  // done here, in ascending order, so that the lines keep their order.
+  std::vector<int64_t> left;
+  if (nodes >= kNodesForTwoThreads && std::thread::hardware_concurrency() > 1) {
+    const int64_t half = nodes / 2;
+    std::vector<int64_t> leftAbove;
+    std::thread above;
+    try {
+      above = std::thread([&] { assembleNodes<false>(pass, half + 1, nodes, &leftAbove); });
+    } catch (const std::system_error&) {
+      assembleNodes<false>(pass, half + 1, nodes, &leftAbove);  // no second thread to be had
+    }
+    assembleNodes<false>(pass, 1, half, &left);
+    if (above.joinable()) above.join();
+    left.insert(left.end(), leftAbove.begin(), leftAbove.end());
+  } else {
+    assembleNodes<false>(pass, 1, nodes, &left);
+  }
+  for (int64_t node : left) assembleNodes<true>(pass, node, node, nullptr);
 }
 
 float computeBmax(const Table<double>& rhs) {

@@ -1,12 +1,24 @@
+// The fields of a record at their offsets; and the assembly against a plain
+// reading of its rule, on element files with the awkward values (NaN and
+// infinite products, -0.0 forces, inactive elements) and with unreadable
+// records: every way of reaching the records (from the table read in order,
+// one record at a time, on two threads, after refused reads) gives the same
+// rhs, bit for bit (a NaN for a NaN), and the same lines.
 #include "driver/assembly.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
 
 #include "datafiles/channel.h"
 #include "datafiles/step_files.h"
+#include "datafiles/system_calls.h"
 #include "driver/equation_numbering.h"
 #include "tests/support/child_process.h"
 
@@ -78,3 +90,222 @@ TEST(Assembly, TakesTheFieldsOfEachRecordAtTheirOffsets) {
 
 }  // namespace
 }  // namespace vardo
+
+namespace vardo::testing {
+namespace {
+
+struct Element {
+  double direction[3] = {};
+  double force = 0.0;
+  int32_t state = 0;
+};
+
+struct AssemblyCase {
+  int64_t nodes = 0;
+  int64_t slots = 0;
+  std::vector<int32_t> codes;         // nodes x 3, node fastest
+  std::vector<float> values;          // nodes x 3
+  std::vector<double> displacements;  // nodes x 3
+  std::vector<float> loads;           // nodes x 3
+  std::vector<int32_t> nodeElements;  // nodes x slots
+  std::vector<Element> elements;      // record m is elements[m - 1]
+  int64_t fileBytes = 0;              // el.unf cut here (the last record short)
+};
+
+constexpr int64_t kRecordBytes = 32 * 3 + 224;
+
+std::string elementFile(const AssemblyCase& c) {
+  std::string bytes(c.elements.size() * kRecordBytes, '\0');
+  for (size_t i = 0; i < c.elements.size(); ++i) {
+    char* at = bytes.data() + i * kRecordBytes;
+    std::memcpy(at, c.elements[i].direction, 24);
+    std::memcpy(at + 24 + 24, &c.elements[i].force, 8);
+    std::memcpy(at + 24 + 48, &c.elements[i].state, 4);
+  }
+  bytes.resize(static_cast<size_t>(c.fileBytes));
+  return bytes;
+}
+
+// Element m as the file holds it: fields beyond the end read as zero.
+bool readElement(const std::string& file, int32_t m, Element& e) {
+  if (m < 1 || (int64_t{m} - 1) * kRecordBytes >= static_cast<int64_t>(file.size())) return false;
+  std::string record = file.substr((m - 1) * kRecordBytes, 80);
+  record.resize(80, '\0');
+  std::memcpy(e.direction, record.data(), 24);
+  std::memcpy(&e.force, record.data() + 48, 8);
+  std::memcpy(&e.state, record.data() + 72, 4);
+  return true;
+}
+
+int32_t code(const AssemblyCase& c, int64_t node, int k) { return c.codes[k * c.nodes + node - 1]; }
+
+// The rule read plainly: node by node, slot by slot.
+// reads counts the records read.
+void expectedResult(const AssemblyCase& c, bool everyReadRefused, std::vector<double>& rhs,
+                    std::string& lines, int64_t& reads) {
+  const std::string file = elementFile(c);
+  for (int64_t node = 1; node <= c.nodes; ++node) {
+    double nodeForce[3] = {};
+    for (int64_t slot = 1; slot <= c.slots; ++slot) {
+      const double slotSign = slot % 2 == 1 ? 1.0 : -1.0;
+      const int32_t m = c.nodeElements[(slot - 1) * c.nodes + node - 1];
+      if (m == 0) continue;
+      Element e;
+      if (everyReadRefused || !readElement(file, m, e)) {
+        char line[64];
+        std::snprintf(line, sizeof line, "  Eroare de citire la 'M =%12d\r\n", m);
+        lines += line;
+        break;
+      }
+      ++reads;
+      if (e.state < 0 || e.force == 0.0) continue;
+      for (int k = 0; k < 3; ++k) {
+        if (code(c, node, k) == 0) nodeForce[k] += (slotSign * e.force) * e.direction[k];
+      }
+    }
+    for (int k = 0; k < 3; ++k) {
+      if (code(c, node, k) != 0) continue;
+      rhs.push_back(static_cast<double>(c.loads[k * c.nodes + node - 1]) - nodeForce[k]);
+      const float value = c.values[k * c.nodes + node - 1];
+      if (value != 0.0f) rhs.back() += static_cast<double>(value) * c.displacements[k * c.nodes + node - 1];
+    }
+  }
+}
+
+template <class T>
+void fill(Table<T>& table, int64_t rows, int64_t columns, const std::vector<T>& values) {
+  createTable(table, rows, columns);
+  std::copy(values.begin(), values.end(), table.data);
+}
+
+// Runs the assembly in a child; its rhs comes back in rhs.bin.
+ChildResult assembleInChild(const AssemblyCase& c, const ScratchDir& dir,
+                            const std::function<void()>& beforeAssembly) {
+  return runInChild([&] {
+    ProblemDescription p;
+    fill(p.nodeCodes, c.nodes, 3, c.codes);
+    fill(p.nodeValues, c.nodes, 3, c.values);
+    deriveEquationNumbering(p);
+    StepTables t;
+    fill(t.nodeElements, c.nodes, c.slots, c.nodeElements);
+    fill(t.nodeLoads, c.nodes, 3, c.loads);
+    fill(t.nodeDisplacements, c.nodes, 3, c.displacements);
+    createTable(t.rhs, freeDegreeCount(p), 1);
+    openChannel(2, dir.file("el.unf"), "OLD", Organization::directBinary, 8 * 3 + 56);
+    beforeAssembly();
+    const int64_t readsBefore = systemCallCountForTesting(SystemCall::read);
+    assembleRhs(p, t, 2);
+    writeFile(dir.file("rhs.bin"), std::string(reinterpret_cast<const char*>(t.rhs.data),
+                                               static_cast<size_t>(t.rhs.bytes())));
+    writeFile(dir.file("reads"),
+              std::to_string(systemCallCountForTesting(SystemCall::read) - readsBefore));
+  });
+}
+
+// A case with every kind of record and slot; `named` of the records can
+// appear in nei.unf, picked from the first and last few when small.
+AssemblyCase randomCase(int64_t nodes, int64_t records, uint32_t seed) {
+  std::mt19937 random(seed);
+  auto unit = [&] { return std::uniform_real_distribution<double>(0.0, 1.0)(random); };
+  AssemblyCase c;
+  c.nodes = nodes;
+  c.slots = 5;
+  for (int64_t i = 0; i < nodes * 3; ++i) {
+    c.codes.push_back(unit() < 0.2 ? 1 : 0);
+    c.values.push_back(unit() < 0.05 ? static_cast<float>(unit() * 100) : 0.0f);
+    c.displacements.push_back(unit());
+    c.loads.push_back(static_cast<float>(unit() * 50 - 25));
+  }
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  for (int64_t m = 1; m <= records; ++m) {
+    Element e;
+    for (double& d : e.direction) d = unit() * 2 - 1;
+    e.force = unit() * 1000 - 500;
+    const double kind = unit();
+    if (kind < 0.05) e.state = -1;
+    else if (kind < 0.08) e.force = (m % 2) ? 0.0 : -0.0;
+    else if (kind < 0.10) e.direction[1] = nan;                // a NaN product
+    else if (kind < 0.12) e.force = inf, e.direction[2] = 0.0;  // inf x 0
+    else if (kind < 0.14) e.force = -inf;
+    c.elements.push_back(e);
+  }
+  c.fileBytes = records * kRecordBytes - 200;  // the last record cut short
+  for (int64_t i = 0; i < nodes * c.slots; ++i) {
+    const double kind = unit();
+    int32_t m = 0;
+    if (kind < 0.6) m = static_cast<int32_t>(1 + random() % records);
+    else if (kind < 0.61) m = static_cast<int32_t>(records + 1 + random() % 3);  // beyond the file
+    else if (kind < 0.62) m = -static_cast<int32_t>(random() % 3);             // 0 or negative
+    c.nodeElements.push_back(m);
+  }
+  return c;
+}
+
+// Returns the number of records the rule reads.
+int64_t expectSameAsTheRule(const AssemblyCase& c, const ChildResult& run, const ScratchDir& dir,
+                            bool everyReadRefused = false) {
+  std::vector<double> rhs;
+  std::string lines;
+  int64_t reads = 0;
+  expectedResult(c, everyReadRefused, rhs, lines, reads);
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out, lines);
+  // Bit for bit, except that where two different NaNs meet in a sum the
+  // one that comes out depends on the order the compiler gives the operands
+  // (x86 keeps the first): any NaN then stands for a NaN.
+  const std::string got = readFile(dir.file("rhs.bin"));
+  EXPECT_EQ(got.size(), rhs.size() * 8);
+  int64_t differing = 0;
+  for (size_t i = 0; i < rhs.size() && i * 8 < got.size(); ++i) {
+    double value;
+    std::memcpy(&value, got.data() + 8 * i, 8);
+    const bool same = std::memcmp(&value, &rhs[i], 8) == 0 || (std::isnan(value) && std::isnan(rhs[i]));
+    if (!same && differing++ < 5) ADD_FAILURE() << "rhs(" << i + 1 << ") " << value << " for " << rhs[i];
+  }
+  EXPECT_EQ(differing, 0);
+  return reads;
+}
+
+int64_t readsMade(const ScratchDir& dir) { return std::stoll(readFile(dir.file("reads"))); }
+
+class AssemblyPaths : public ::testing::Test {
+ protected:
+  void TearDown() override { clearSystemCallFailuresForTesting(); }
+  ScratchDir dir;
+};
+
+TEST_F(AssemblyPaths, FromTheTableAsTheRuleSays) {
+  for (int64_t nodes : {int64_t{60}, int64_t{40'000}}) {  // one thread, then two
+    SCOPED_TRACE(nodes);
+    const AssemblyCase c = randomCase(nodes, nodes / 2 + 3, 7);
+    writeFile(dir.file("el.unf"), elementFile(c));
+    expectSameAsTheRule(c, assembleInChild(c, dir, [] {}), dir);
+  }
+}
+
+// A few records of a large file: each is read by itself where it is named,
+// with no pass over the file.
+TEST_F(AssemblyPaths, FewRecordsOfALargeFileReadOneByOne) {
+  AssemblyCase c = randomCase(40, 20'000, 11);
+  for (int32_t& m : c.nodeElements) {
+    if (m > 0 && m <= 20'000) m = (m % 2) ? 1 : 20'000;  // the first and the last, cut short
+  }
+  writeFile(dir.file("el.unf"), elementFile(c));
+  const int64_t reads = expectSameAsTheRule(c, assembleInChild(c, dir, [] {}), dir);
+  EXPECT_EQ(readsMade(dir), reads);
+}
+
+// The system refuses a read: the first piece of the table, then every read.
+TEST_F(AssemblyPaths, RefusedReadsAreTriedRecordByRecord) {
+  const AssemblyCase c = randomCase(3000, 2000, 13);
+  writeFile(dir.file("el.unf"), elementFile(c));
+  expectSameAsTheRule(
+      c, assembleInChild(c, dir, [] { failSystemCallForTesting(SystemCall::read, 1, EIO); }), dir);
+  expectSameAsTheRule(
+      c, assembleInChild(c, dir, [] { failSystemCallForTesting(SystemCall::read, 1, EIO, true); }),
+      dir, true);
+}
+
+}  // namespace
+}  // namespace vardo::testing

@@ -3,10 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <unistd.h>
+
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "datafiles/system_calls.h"
+#include "driver/main_sequence.h"
 #include "tests/support/case_builder.h"
 #include "tests/support/child_process.h"
 
@@ -313,6 +319,53 @@ TEST(Stage, EachBrokenInputEndsTheRunWithItsReport) {
                        std::to_string(bc.unit) + ", file " + dir.file(bc.name) + "\r\n";
     EXPECT_EQ(run.err.rfind(line, 0), 0u) << run.err;
     EXPECT_EQ(readFile(dir.file("b.UNF")), c.oldRhs) << bc.name;
+  }
+}
+
+// True when the process holds a descriptor on the file.
+bool fileIsOpenHere(const std::string& path) {
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    if (std::filesystem::read_symlink(entry.path(), error) == path) return true;
+  }
+  return false;
+}
+
+// Another program cuts an input to nothing while the run has it open: after
+// the open has taken its size, at the first read while the file is open (a
+// build that maps its inputs died of SIGBUS here, or took the cut file for a
+// short one). The run ends with 39 on that file's unit, after a system line
+// that says what happened, and neither output changes.
+TEST(Stage, AnInputCutShortWhileItIsReadEndsTheRunWith39) {
+  const MissingFileCase cases[] = {{"COMNEL.DAT", 2}, {"TEMP.DAT", 2}, {"nei.unf", 2},
+                                   {"7.unf", 2},      {"el.unf", 2},   {"u.UNF", 3}};
+  for (const auto& sc : cases) {
+    SCOPED_TRACE(sc.name);
+    ScratchDir dir;
+    SmallCase c;
+    c.write(dir);
+    const std::string target = std::filesystem::canonical(dir.file(sc.name)).string();
+    ChildResult run = runInChild([&] {
+      if (chdir(dir.path.c_str()) != 0) std::_Exit(99);
+      std::atomic<bool> cut = false;  // the hook may be called on two threads
+      setSystemCallHookForTesting([&](SystemCall kind) {
+        if (kind == SystemCall::read && !cut && fileIsOpenHere(target) && !cut.exchange(true)) {
+          truncate(target.c_str(), 0);
+        }
+        return 0;
+      });
+      vardo::runProgram();
+    });
+    EXPECT_EQ(run.termSignal, 0);
+    EXPECT_EQ(run.exitCode, 39) << run.err;
+    const std::string lines = "vardo: the file was cut short while it was being read\r\n"
+                              "vardo: severe (39): error during read, unit " +
+                              std::to_string(sc.unit) + ", file " + dir.file(sc.name) + "\r\n";
+    EXPECT_EQ(run.err.substr(0, lines.size()), lines);
+    EXPECT_EQ(readFile(dir.file("b.UNF")), c.oldRhs);
+    if (std::string(sc.name) != "COMNEL.DAT") {
+      EXPECT_EQ(readFile(dir.file("COMNEL.DAT")), c.comnel());
+    }
   }
 }
 
