@@ -123,17 +123,10 @@ TEST_F(ChannelOpen, FileBeingWrittenElsewhereCannotBeOpened) {
                std::strerror(EWOULDBLOCK));
 }
 
-// File mode bits do not stop root: an immutable file refuses writing to
-// everyone.
-bool makeImmutable(const std::string& path) {
-  std::string command = "chattr +i '" + path + "' 2>/dev/null";
-  return std::system(command.c_str()) == 0;
-}
-
 TEST_F(ChannelOpen, ReadOnlyFileOpensButRefusesTheFirstWrite) {
   std::string old = record(raw(int32_t{5}));
   writeFile(dir.file("b.UNF"), old);
-  if (!makeImmutable(dir.file("b.UNF"))) GTEST_SKIP() << "chattr +i is not available here";
+  if (!makeReadOnly(dir.file("b.UNF"))) GTEST_SKIP() << "no means to make b.UNF read-only here";
   ChildResult result = runInChild([&] {
     openChannel(2, dir.file("b.UNF"), "OLD", Organization::sequentialBinary);
     int32_t value = 0;

@@ -1,16 +1,22 @@
 #!/usr/bin/env bash
-# Builds build/vardo and runs it on a scratch copy of examples/plate (a run
-# rewrites COMNEL.DAT and b.UNF, so never on the files in the repository).
+# Builds build/vardo and runs it on a copy of examples/plate in the one
+# scratch directory build/example/ (a run rewrites COMNEL.DAT and b.UNF, so
+# never on the files in the repository). Each call starts from a fresh copy
+# in that same place, so runs do not pile up.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
+echo "== configuring build/ (Release)"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build -j "$jobs" --target vardo >/dev/null
-scratch=$(mktemp -d "${TMPDIR:-/tmp}/vardo-example-XXXXXX")
+echo "== building build/vardo (the first build takes a minute or two)"
+cmake --build build -j "$jobs" --target vardo
+scratch="$PWD/build/example"
+rm -rf "$scratch"
+mkdir -p "$scratch"
 cp -p examples/plate/* "$scratch"/
 echo "== running build/vardo in $scratch"
 status=0
-(cd "$scratch" && "$OLDPWD/build/vardo") || status=$?
+(cd "$scratch" && ../vardo) || status=$?
 echo "== exit status $status"
 echo "== b.UNF (one record of real64 values):"
 od -A d -t d4 -N 4 "$scratch/b.UNF" | head -1

@@ -369,18 +369,12 @@ TEST(Stage, AnInputCutShortWhileItIsReadEndsTheRunWith39) {
   }
 }
 
-// Files that may be read but not written: chattr +i binds root as well.
-bool makeImmutable(const std::string& path) {
-  std::string command = "chattr +i '" + path + "' 2>/dev/null";
-  return std::system(command.c_str()) == 0;
-}
-
 TEST(Stage, ReadOnlyOutputsKeepTheirContents) {
   {
     ScratchDir dir;
     SmallCase c;
     c.write(dir);
-    if (!makeImmutable(dir.file("b.UNF"))) GTEST_SKIP() << "chattr +i is not available here";
+    if (!makeReadOnly(dir.file("b.UNF"))) GTEST_SKIP() << "no means to make b.UNF read-only here";
     ChildResult run = runProgram(dir.path);
     EXPECT_EQ(run.exitCode, 47) << run.err;
     EXPECT_EQ(run.err.rfind("vardo: severe (47): write to READONLY file, unit 2, file " + dir.file("b.UNF"), 0), 0u);
@@ -391,7 +385,7 @@ TEST(Stage, ReadOnlyOutputsKeepTheirContents) {
     ScratchDir dir;
     SmallCase c;
     c.write(dir);
-    if (!makeImmutable(dir.file("COMNEL.DAT"))) GTEST_SKIP() << "chattr +i is not available here";
+    if (!makeReadOnly(dir.file("COMNEL.DAT"))) GTEST_SKIP() << "no means to make COMNEL.DAT read-only here";
     ChildResult run = runProgram(dir.path);
     EXPECT_EQ(run.exitCode, 47) << run.err;
     EXPECT_EQ(run.err.rfind("vardo: severe (47): write to READONLY file, unit 2, file " + dir.file("COMNEL.DAT"), 0), 0u);

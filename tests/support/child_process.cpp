@@ -209,6 +209,12 @@ ScratchDir::~ScratchDir() {
   std::filesystem::remove_all(path, ignored);
 }
 
+bool makeReadOnly(const std::string& path) {
+  if (geteuid() != 0) return chmod(path.c_str(), 0444) == 0;
+  std::string command = "chattr +i '" + path + "' 2>/dev/null";
+  return system(command.c_str()) == 0;
+}
+
 void writeFile(const std::string& path, const std::string& bytes) {
   std::ofstream stream(path, std::ios::binary | std::ios::trunc);
   stream.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));

@@ -27,7 +27,7 @@ struct ProgramOptions {
   rlim_t fileSizeLimit = RLIM_INFINITY;  // RLIMIT_FSIZE; SIGXFSZ is ignored
   rlim_t addressSpaceLimit = RLIM_INFINITY;
   std::string binary;                    // defaults to the built vardo
-  std::vector<std::string> arguments;
+  std::vector<std::string> arguments;    // after the program's name
   std::vector<int> closedDescriptors;    // of 0, 1, 2: closed when the run starts
   std::vector<int> brokenPipes;          // of 1, 2: a pipe whose reader has gone
   int directoryFd = -1;                  // the current directory, in place of the path
@@ -64,6 +64,12 @@ struct ScratchDir {
   std::string path;
   std::string file(const std::string& name) const { return path + "/" + name; }
 };
+
+// Makes a file refuse writing to this process: as root with chattr +i (root
+// writes through mode bits), otherwise by taking away every write bit. False
+// when that cannot be done here (chattr missing, or a file system without
+// the immutable flag).
+bool makeReadOnly(const std::string& path);
 
 void writeFile(const std::string& path, const std::string& bytes);
 std::string readFile(const std::string& path);
