@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the build to a fresh temporary prefix and checks that the program
-# and every manual page land where the shell and man look for them.
+# and the inspector and every manual page land where the shell and man look for them.
 #   install_check.sh CMAKE BUILD_DIR SOURCE_DIR VERSION PAGE...
 set -euo pipefail
 cmake=$1
@@ -17,6 +17,13 @@ if [[ ! -x $prefix/bin/vardo ]]; then
   status=1
 elif [[ $("$prefix/bin/vardo" --version) != "vardo $version"$'\r' ]]; then
   echo "$prefix/bin/vardo --version does not print vardo $version"
+  status=1
+fi
+if [[ ! -x $prefix/bin/vardo-inspect ]]; then
+  echo "missing: $prefix/bin/vardo-inspect"
+  status=1
+elif ! "$prefix/bin/vardo-inspect" --help | grep -q '^usage: vardo-inspect'; then
+  echo "$prefix/bin/vardo-inspect --help does not print its usage"
   status=1
 fi
 for page in "$@"; do

@@ -22,7 +22,7 @@ if [[ -n $warnings ]]; then
   echo "$warnings"
   exit 1
 fi
-for section in NAME SYNOPSIS DESCRIPTION; do
+for section in NAME SYNOPSIS DESCRIPTION FILES ENVIRONMENT "EXIT STATUS" SIGNALS EXAMPLES "SEE ALSO"; do
   if ! grep -q "^\.SH \"\?$section\"\?\$" "$page"; then
     echo "$page: no section $section"
     exit 1

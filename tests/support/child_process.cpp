@@ -55,7 +55,9 @@ void drain(int outFd, int errFd, std::string& out, std::string& err) {
 
 ChildResult runForked(const std::function<void()>& inChild) {
   int outPipe[2], errPipe[2];
-  if (pipe(outPipe) != 0 || pipe(errPipe) != 0) throw std::runtime_error("pipe");
+  // Close-on-exec, so that a child forked at the same time by another thread
+  // does not hold these pipes open (dup2 onto 1 and 2 clears the flag).
+  if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
   pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork");
   if (pid == 0) {
@@ -94,6 +96,19 @@ namespace {
 // behave as in the test binary.
 ChildResult runInDirectory(const std::string& directory, std::vector<std::string> arguments,
                            const ProgramOptions& options) {
+  // Everything the child needs is made here: a child of a process with other
+  // threads may not allocate (a lock held by another thread at the fork
+  // stays held in the child for ever).
+  std::vector<std::string> env = options.environment;
+  for (const char* keep : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "PATH", "HOME"}) {
+    if (const char* value = getenv(keep)) env.push_back(std::string(keep) + "=" + value);
+  }
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::vector<char*> argv;
+  for (auto& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
   return runForked([&] {
     if (options.directoryFd >= 0 ? fchdir(options.directoryFd) != 0 : chdir(directory.c_str()) != 0) {
       std::_Exit(127);
@@ -121,16 +136,6 @@ ChildResult runInDirectory(const std::string& directory, std::vector<std::string
       rlimit limit{options.addressSpaceLimit, options.addressSpaceLimit};
       setrlimit(RLIMIT_AS, &limit);
     }
-    std::vector<std::string> env = options.environment;
-    for (const char* keep : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "PATH", "HOME"}) {
-      if (const char* value = getenv(keep)) env.push_back(std::string(keep) + "=" + value);
-    }
-    std::vector<char*> envp;
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::vector<char*> argv;
-    for (auto& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
     execve(arguments[0].c_str(), argv.data(), envp.data());
     std::_Exit(127);
   });
