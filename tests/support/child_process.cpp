@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <stdexcept>
 
@@ -94,8 +95,37 @@ namespace {
 // Runs a program with the directory as its current directory, in a clean
 // environment: only what the test names, plus what the sanitizers need to
 // behave as in the test binary.
+// A copy of a program that every user may run: a run as another user must
+// reach the program, and the build tree may lie under a home directory that
+// only its owner can enter. Made once per program, removed at exit.
+struct ProgramCopies {
+  std::string directory;
+  std::map<std::string, std::string> copies;
+  ~ProgramCopies() {
+    std::error_code ignored;
+    if (!directory.empty()) std::filesystem::remove_all(directory, ignored);
+  }
+};
+
+std::string copyRunnableByAnyUser(const std::string& program) {
+  static ProgramCopies made;
+  auto found = made.copies.find(program);
+  if (found != made.copies.end()) return found->second;
+  if (made.directory.empty()) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "vardo-programs-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
+    chmod(pattern.c_str(), 0755);
+    made.directory = pattern;
+  }
+  std::filesystem::path copy = std::filesystem::path(made.directory) / std::filesystem::path(program).filename();
+  std::filesystem::copy_file(program, copy, std::filesystem::copy_options::overwrite_existing);
+  chmod(copy.c_str(), 0755);
+  return made.copies[program] = copy.string();
+}
+
 ChildResult runInDirectory(const std::string& directory, std::vector<std::string> arguments,
                            const ProgramOptions& options) {
+  if (options.uid >= 0 && !arguments.empty()) arguments[0] = copyRunnableByAnyUser(arguments[0]);
   // Everything the child needs is made here: a child of a process with other
   // threads may not allocate (a lock held by another thread at the fork
   // stays held in the child for ever).
