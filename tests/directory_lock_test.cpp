@@ -19,16 +19,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-struct Outputs {
-  std::string description;
-  std::string rhs;
-  bool operator==(const Outputs&) const = default;
-};
-
-Outputs outputsOf(const ScratchDir& dir) {
-  return {readFile(dir.file("COMNEL.DAT")), readFile(dir.file("b.UNF"))};
-}
-
 // Whether some process holds an exclusive lock on the directory.
 bool directoryLocked(const std::string& path) {
   int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

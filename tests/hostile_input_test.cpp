@@ -23,15 +23,6 @@ constexpr bool kUnderAddressSanitizer = true;
 constexpr bool kUnderAddressSanitizer = false;
 #endif
 
-struct Outputs {
-  std::string description;
-  std::string rhs;
-};
-
-Outputs outputsOf(const ScratchDir& dir) {
-  return {readFile(dir.file("COMNEL.DAT")), readFile(dir.file("b.UNF"))};
-}
-
 // The plate example's COMNEL.DAT without its header line, its one code line
 // and its one value line: a new header line with no such lines goes before.
 std::string exampleAfterNodeLines(const ScratchDir& dir) {

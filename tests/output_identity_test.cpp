@@ -20,16 +20,6 @@ namespace {
 constexpr uid_t kOwner = 54321;   // owns the case and its files
 constexpr uid_t kRunner = 54322;  // another user in the owner's group
 
-struct Outputs {
-  std::string description;
-  std::string rhs;
-  bool operator==(const Outputs&) const = default;
-};
-
-Outputs outputsIn(const std::string& path) {
-  return {readFile(path + "/COMNEL.DAT"), readFile(path + "/b.UNF")};
-}
-
 Outputs newOutputs() {
   ScratchDir dir;
   copyDirectory(exampleDirectory("plate"), dir.path);

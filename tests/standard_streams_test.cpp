@@ -13,16 +13,6 @@
 namespace vardo::testing {
 namespace {
 
-struct Outputs {
-  std::string description;
-  std::string rhs;
-  bool operator==(const Outputs&) const = default;
-};
-
-Outputs outputsOf(const ScratchDir& dir) {
-  return {readFile(dir.file("COMNEL.DAT")), readFile(dir.file("b.UNF"))};
-}
-
 // The plate example, or the same with a COMNEL.DAT that breaks the syntax.
 void writeCase(const ScratchDir& dir, bool failing) {
   copyDirectory(exampleDirectory("plate"), dir.path);

@@ -244,6 +244,10 @@ ScratchDir::~ScratchDir() {
   std::filesystem::remove_all(path, ignored);
 }
 
+Outputs outputsIn(const std::string& directory) {
+  return {readFile(directory + "/COMNEL.DAT"), readFile(directory + "/b.UNF")};
+}
+
 bool makeReadOnly(const std::string& path) {
   if (geteuid() != 0) return chmod(path.c_str(), 0444) == 0;
   std::string command = "chattr +i '" + path + "' 2>/dev/null";

@@ -65,6 +65,15 @@ struct ScratchDir {
   std::string file(const std::string& name) const { return path + "/" + name; }
 };
 
+// The two files a run writes, as they stand after it.
+struct Outputs {
+  std::string description;  // COMNEL.DAT
+  std::string rhs;          // b.UNF
+  bool operator==(const Outputs&) const = default;
+};
+Outputs outputsIn(const std::string& directory);
+inline Outputs outputsOf(const ScratchDir& dir) { return outputsIn(dir.path); }
+
 // Makes a file refuse writing to this process: as root with chattr +i (root
 // writes through mode bits), otherwise by taking away every write bit. False
 // when that cannot be done here (chattr missing, or a file system without
