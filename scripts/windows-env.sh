@@ -26,6 +26,7 @@ start_wine() {
     wineserver -w
     touch "$WINEPREFIX/.vardo-ready"
   fi
-X
-  wineserver -p
+  # The server stays up between the tests' programs, and ends by itself a
+  # minute after the last one (one already running is used as it is).
+  wineserver -p60 2>/dev/null || true
 }
