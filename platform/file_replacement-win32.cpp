@@ -1,0 +1,153 @@
+#include "platform/file_replacement.h"
+
+#include <windows.h>
+
+#include <vector>
+
+#include "platform/system_calls.h"
+#include "platform/wide_names-win32.h"
+
+namespace vardo::platform {
+namespace {
+
+HANDLE nativeHandle(FileHandle handle) { return reinterpret_cast<HANDLE>(handle.value); }
+
+// The full name that the system gives an open file or directory, links
+// followed, with the long-name prefix (so that no length limit applies).
+SystemError finalName(HANDLE handle, std::wstring& name) {
+  std::vector<wchar_t> buffer(MAX_PATH + 1);
+  for (;;) {
+    DWORD length = GetFinalPathNameByHandleW(handle, buffer.data(), static_cast<DWORD>(buffer.size()),
+                                             FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (length == 0) return lastSystemError();
+    if (length < buffer.size()) {
+      name.assign(buffer.data(), length);
+      return {};
+    }
+    buffer.resize(length + 1);
+  }
+}
+
+SystemError nameInPlace(const ReplacementPlace& place, const std::string& name, std::wstring& full) {
+  if (SystemError error = finalName(nativeHandle(place.directory), full)) return error;
+  if (full.empty() || full.back() != L'\\') full += L'\\';
+  full += wideFromUtf8(name);
+  return {};
+}
+
+// Attributes that a file's owner sets and a new file is given back; the
+// others belong to the file system.
+constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                  FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+}  // namespace
+
+SystemError findReplacementPlace(const std::string& name, ReplacementPlace& place) {
+  // The file itself, links followed: its final name gives the directory
+  // where the new file is made and the name it takes.
+  if (SystemError planned = plannedRefusal(SystemCall::linkInfo)) return planned;
+  HANDLE file = CreateFileW(systemName(name).c_str(), FILE_READ_ATTRIBUTES,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return lastSystemError();
+  std::wstring target;
+  SystemError error = finalName(file, target);
+  CloseHandle(file);
+  if (error) return error;
+  size_t separator = target.rfind(L'\\');
+  if (separator == std::wstring::npos) return systemError(ErrorKind::invalidName);
+  std::wstring directory = target.substr(0, separator + 1);
+  if (SystemError planned = plannedRefusal(SystemCall::directory)) return planned;
+  HANDLE handle = CreateFileW(directory.c_str(), FILE_READ_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return lastSystemError();
+  place.directory = {reinterpret_cast<intptr_t>(handle)};
+  place.name = utf8FromWide(target.substr(separator + 1));
+  return {};
+}
+
+void releaseReplacementPlace(ReplacementPlace& place) {
+  if (isOpen(place.directory)) CloseHandle(nativeHandle(place.directory));
+  place.directory = {};
+}
+
+// The access list stays with the file's name when ReplaceFileW puts the new
+// file in its place; what is read here is what the call does not carry:
+// the attributes, and the number of names.
+SystemError readFileIdentity(FileHandle file, FileIdentity& identity) {
+  if (SystemError planned = plannedRefusal(SystemCall::fileInfo)) return planned;
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(nativeHandle(file), &info)) return lastSystemError();
+  identity = {};
+  identity.permissions = info.dwFileAttributes & kKeptAttributes;
+  identity.names = info.nNumberOfLinks;
+  return {};
+}
+
+bool newFileCanTakeItsPlace(const FileIdentity& identity) { return identity.names == 1; }
+
+SystemError createFileBeside(const ReplacementPlace& place, const std::string& name, FileHandle& file) {
+  if (SystemError planned = plannedRefusal(SystemCall::open)) return planned;
+  std::wstring full;
+  if (SystemError error = nameInPlace(place, name, full)) return error;
+  // Removable by the console event thread while open here.
+  HANDLE handle = CreateFileW(full.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
+                              FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                              nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return lastSystemError();
+  file = {reinterpret_cast<intptr_t>(handle)};
+  return {};
+}
+
+bool directoryRefusesNewFile(SystemError error) {
+  switch (errorKind(error)) {
+    case ErrorKind::accessDenied:
+    case ErrorKind::notPermitted:
+    case ErrorKind::readOnlyMedium:
+    case ErrorKind::invalidName:
+      return true;
+    default:
+      return false;
+  }
+}
+
+SystemError giveIdentity(FileHandle newFile, const FileIdentity& identity, bool& kept) {
+  kept = false;
+  if (SystemError planned = plannedRefusal(SystemCall::setPermissions)) return planned;
+  FILE_BASIC_INFO basic{};
+  basic.FileAttributes = identity.permissions == 0 ? FILE_ATTRIBUTE_NORMAL : identity.permissions;
+  if (!SetFileInformationByHandle(nativeHandle(newFile), FileBasicInfo, &basic, sizeof basic)) {
+    DWORD error = GetLastError();
+    return error == ERROR_ACCESS_DENIED ? SystemError{} : SystemError{static_cast<int64_t>(error)};
+  }
+  kept = true;
+  return {};
+}
+
+SystemError replaceWithNewFile(const ReplacementPlace& place, const std::string& newName) {
+  if (SystemError planned = plannedRefusal(SystemCall::replace)) return planned;
+  std::wstring target, replacement;
+  if (SystemError error = nameInPlace(place, place.name, target)) return error;
+  if (SystemError error = nameInPlace(place, newName, replacement)) return error;
+  // The replaced file's access list, owner and creation time stay with the
+  // name.
+  if (ReplaceFileW(target.c_str(), replacement.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
+                   nullptr)) {
+    return {};
+  }
+  return lastSystemError();
+}
+
+SystemError removeBeside(const ReplacementPlace& place, const char* name) {
+  if (SystemError planned = plannedRefusal(SystemCall::remove)) return planned;
+  std::wstring full;
+  if (SystemError error = nameInPlace(place, name, full)) return error;
+  return DeleteFileW(full.c_str()) ? SystemError{} : lastSystemError();
+}
+
+// A directory's entries are journaled with the file system's own metadata:
+// there is no call that syncs them.
+void syncDirectory(const ReplacementPlace&) {}
+
+}  // namespace vardo::platform
