@@ -247,8 +247,8 @@ TEST_F(FileReplacement, ConsoleEventDuringAWriteRemovesEveryNewFileAndTouchesNoC
     std::thread event([&] {
       while (!held) std::this_thread::sleep_for(std::chrono::milliseconds(1));
       closeChannelsForEnd(ClosingReason::consoleEvent);
-      bool untouched = channelTable.channels[2].open && channelTable.channels[2].fd >= 0 &&
-                       channelTable.channels[2].newFd >= 0 && channelTable.channels[3].open;
+      bool untouched = channelTable.channels[2].open && platform::isOpen(channelTable.channels[2].file) &&
+                       platform::isOpen(channelTable.channels[2].newFile) && channelTable.channels[3].open;
       std::_Exit(untouched ? 5 : 6);
     });
     writeSequentialRecord(2, values);

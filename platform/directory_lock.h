@@ -3,6 +3,8 @@
 // is made.
 #pragma once
 
+#include "platform/files.h"
+
 namespace vardo::platform {
 
 enum class LockOutcome {
@@ -10,9 +12,12 @@ enum class LockOutcome {
   heldByOther,  // another process holds it
   unavailable,  // the directory cannot be locked (not readable, no locks)
 };
-LockOutcome lockWorkingDirectory();
+// `lock` holds it while open (to the end of the process); a handle that
+// is open already means this process holds it.
+LockOutcome lockWorkingDirectory(FileHandle& lock);
 
-// Whether another process holds the lock now: tried and let go at once.
+// Whether another process holds the lock now: tried and let go at once
+// (call only where this process does not hold it).
 bool workingDirectoryLockedByOther();
 
 }  // namespace vardo::platform

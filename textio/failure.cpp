@@ -98,10 +98,10 @@ std::string failureText(const FailureReport& report) {
 std::string formatReport(const FailureReport& report, bool withCallChain) {
   if (reportMemoryShort.load()) throw std::bad_alloc();
   std::string text;
-  if (report.systemText != nullptr || report.systemError != 0) {
+  if (report.systemText != nullptr || report.systemError) {
     text += kReportTag;
     text += ": ";
-    text += report.systemText != nullptr ? report.systemText : std::strerror(report.systemError);
+    text += report.systemText != nullptr ? report.systemText : platform::systemErrorText(report.systemError);
     text += kReportLineEnd;
   }
   text += kReportTag;

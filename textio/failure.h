@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/failure_numbers.h"
+#include "platform/system_error.h"
 
 namespace vardo {
 
@@ -20,8 +21,8 @@ struct FailureReport {
   const char* severity = "severe";   // "error" for console events
   int32_t channel = kNoChannel;      // the channel involved, if any
   std::string fileName;              // full path of the channel's file
-  int systemError = 0;               // errno of the system's refusal; 0 = none
-  const char* systemText = nullptr;  // a system line of the program's own, in place of the errno's
+  platform::SystemError systemError; // the system's refusal, if any
+  const char* systemText = nullptr;  // a system line of the program's own, in place of the system's
   // Numbers filled into texts that carry more than a channel and a file
   // (68, 69) and the text of a setting (70) or the cause of a console event
   // (200: "control-C event", "termination request").
