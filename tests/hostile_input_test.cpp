@@ -177,7 +177,7 @@ TEST(Limits, TablesTooLargeOrTooMuchForMemoryAreReported) {
     if (kUnderAddressSanitizer) {
       options.environment.push_back("ASAN_OPTIONS=allocator_may_return_null=1:max_allocation_size_mb=256");
     } else {
-      options.addressSpaceLimit = rlim_t{512} << 20;
+      options.addressSpaceLimit = uint64_t{512} << 20;
     }
     ChildResult run = runProgram(dir.path, options);
     EXPECT_EQ(run.exitCode, lc.exitCode) << lc.header << run.err;

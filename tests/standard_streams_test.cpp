@@ -32,18 +32,21 @@ TEST(StandardStreams, AClosedStandardStreamTakesNoFileOfTheRun) {
   struct Case {
     int closed;
     bool failing;
-    rlim_t fileSizeLimit;
+    uint64_t fileSizeLimit;
     int exitCode;
   };
   const Case cases[] = {
-      {0, false, RLIM_INFINITY, 0},  {1, false, RLIM_INFINITY, 0},
-      {2, false, RLIM_INFINITY, 0},  {0, true, RLIM_INFINITY, 59},
-      {1, true, RLIM_INFINITY, 59},  {2, true, RLIM_INFINITY, 59},
+      {0, false, kNoLimit, 0},  {1, false, kNoLimit, 0},
+      {2, false, kNoLimit, 0},  {0, true, kNoLimit, 59},
+      {1, true, kNoLimit, 59},  {2, true, kNoLimit, 59},
       {2, false, 20, 38},  // the report of the refused write must not go into b.UNF
   };
   for (const Case& c : cases) {
+#ifdef _WIN32
+    if (c.fileSizeLimit != kNoLimit) continue;  // POSIX only: Windows has no file size limit
+#endif
     SCOPED_TRACE("descriptor " + std::to_string(c.closed) + (c.failing ? ", failing run" : "") +
-                 (c.fileSizeLimit != RLIM_INFINITY ? ", file size limit" : ""));
+                 (c.fileSizeLimit != kNoLimit ? ", file size limit" : ""));
     ScratchDir dir;
     writeCase(dir, c.failing);
     const Outputs old = outputsOf(dir);
@@ -79,9 +82,14 @@ TEST(StandardStreams, AConsoleThatHasGoneAwayEndsTheRunWith38) {
     EXPECT_EQ(run.termSignal, 0) << "killed by a signal";
     EXPECT_EQ(run.exitCode, 38);
     if (!errorGoneToo) {
-      EXPECT_EQ(run.err.rfind("vardo: Broken pipe\r\n"
-                              "vardo: severe (38): error during write, unit -1, file stdout\r\n",
-                              0),
+#ifdef _WIN32
+      // The system's words for a pipe whose reader has gone.
+      const std::string systemLine = run.err.substr(0, run.err.find("\r\n") + 2);
+      EXPECT_EQ(systemLine.rfind("vardo: ", 0), 0u) << run.err;
+#else
+      const std::string systemLine = "vardo: Broken pipe\r\n";
+#endif
+      EXPECT_EQ(run.err.rfind(systemLine + "vardo: severe (38): error during write, unit -1, file stdout\r\n", 0),
                 0u)
           << run.err;
     }

@@ -3,9 +3,9 @@
 // from outside: exit status, standard output and standard error.
 #pragma once
 
-#include <sys/resource.h>
-
+#include <cstdint>
 #include <functional>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -13,33 +13,69 @@ namespace vardo::testing {
 
 struct ChildResult {
   int exitCode = -1;     // the low eight bits of the exit status, -1 if killed
-  int termSignal = 0;    // the signal that killed the child, 0 if it exited
+  uint32_t exitStatus = 0;  // the whole exit status as the system gives it (Windows: 32 bits)
+  int termSignal = 0;    // the signal that killed the child, 0 if it exited (POSIX)
   std::string out;       // standard output
   std::string err;       // standard error
 };
 
 // Runs body in a forked child with standard output and error captured; the
-// child exits with 0 when body returns.
+// child exits with 0 when body returns. POSIX only: Windows has no fork, and
+// a test that needs it is skipped there (VARDO_SKIP_WITHOUT_FORK).
 ChildResult runInChild(const std::function<void()>& body);
+
+#ifdef _WIN32
+#define VARDO_SKIP_WITHOUT_FORK() \
+  GTEST_SKIP() << "runs code of the test in a forked child: Windows has no fork"
+#else
+#define VARDO_SKIP_WITHOUT_FORK() static_cast<void>(0)
+#endif
+
+// A test that only means something on one system says so and is skipped on
+// the other.
+#ifdef _WIN32
+#define VARDO_POSIX_ONLY(reason) GTEST_SKIP() << "POSIX only: " << reason
+#define VARDO_WINDOWS_ONLY(reason) static_cast<void>(0)
+#else
+#define VARDO_POSIX_ONLY(reason) static_cast<void>(0)
+#define VARDO_WINDOWS_ONLY(reason) GTEST_SKIP() << "Windows only: " << reason
+#endif
+
+// Between a directory and a name in it: the system's own separator, so that
+// a name built here reads as the program's reports give it.
+#ifdef _WIN32
+inline constexpr const char* kPathSeparator = "\\";
+#else
+inline constexpr const char* kPathSeparator = "/";
+#endif
+
+// No limit on a run (the value of RLIM_INFINITY).
+inline constexpr uint64_t kNoLimit = UINT64_MAX;
 
 struct ProgramOptions {
   std::vector<std::string> environment;  // extra NAME=value entries
-  rlim_t fileSizeLimit = RLIM_INFINITY;  // RLIMIT_FSIZE; SIGXFSZ is ignored
-  rlim_t addressSpaceLimit = RLIM_INFINITY;
+  // POSIX only: RLIMIT_FSIZE (SIGXFSZ is ignored) and RLIMIT_AS.
+  uint64_t fileSizeLimit = kNoLimit;
+  uint64_t addressSpaceLimit = kNoLimit;
   std::string binary;                    // defaults to the built vardo
   std::vector<std::string> arguments;    // after the program's name
   std::vector<int> closedDescriptors;    // of 0, 1, 2: closed when the run starts
   std::vector<int> brokenPipes;          // of 1, 2: a pipe whose reader has gone
-  int directoryFd = -1;                  // the current directory, in place of the path
-  // Run as this user and group, with these groups beside it (needs root);
-  // -1: as the test runs.
+  int directoryFd = -1;                  // POSIX only: the current directory, in place of the path
+  // POSIX only: run as this user and group, with these groups beside it
+  // (needs root); -1: as the test runs.
   int uid = -1;
   int gid = -1;
-  std::vector<gid_t> groups;
+  std::vector<unsigned> groups;
   // The built vardo is checked by vardo-inspect check first, and the two
   // must agree. Off where the outcome depends on more than the case (two
   // runs racing for the same files).
   bool checkAgreement = true;
+  // Windows only: the run's standard output is read up to this many bytes
+  // and not again until `releaseOutput` is ready, so that the run's next
+  // console write waits (a way to hold a run at a point of its own).
+  size_t outputBytesBeforeHold = SIZE_MAX;
+  std::shared_future<void> releaseOutput;
 };
 
 // Runs the vardo program with the given directory as its current directory.
@@ -62,7 +98,7 @@ struct ScratchDir {
   ScratchDir(const ScratchDir&) = delete;
   ScratchDir& operator=(const ScratchDir&) = delete;
   std::string path;
-  std::string file(const std::string& name) const { return path + "/" + name; }
+  std::string file(const std::string& name) const { return path + kPathSeparator + name; }
 };
 
 // The two files a run writes, as they stand after it.
@@ -75,9 +111,9 @@ Outputs outputsIn(const std::string& directory);
 inline Outputs outputsOf(const ScratchDir& dir) { return outputsIn(dir.path); }
 
 // Makes a file refuse writing to this process: as root with chattr +i (root
-// writes through mode bits), otherwise by taking away every write bit. False
-// when that cannot be done here (chattr missing, or a file system without
-// the immutable flag).
+// writes through mode bits), otherwise by taking away every write bit; on
+// Windows with the read-only attribute. False when that cannot be done here
+// (chattr missing, or a file system without the immutable flag).
 bool makeReadOnly(const std::string& path);
 
 void writeFile(const std::string& path, const std::string& bytes);
@@ -86,5 +122,11 @@ bool fileExists(const std::string& path);
 
 // The names in a directory, sorted (for "no temporary file left behind").
 std::vector<std::string> directoryEntries(const std::string& path);
+
+// For the system's part of the support (child_process-<system>.cpp):
+// starts the program (arguments[0], a path) in the directory with the
+// options, and waits for its end.
+ChildResult runInDirectory(const std::string& directory, std::vector<std::string> arguments,
+                           const ProgramOptions& options);
 
 }  // namespace vardo::testing

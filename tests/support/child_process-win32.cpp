@@ -1,0 +1,204 @@
+#include "tests/support/child_process.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <mutex>
+#include <random>
+#include <stdexcept>
+#include <thread>
+
+namespace vardo::testing {
+namespace {
+
+std::wstring wide(const std::string& text) {
+  if (text.empty()) return {};
+  int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring result(static_cast<size_t>(length), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), result.data(), length);
+  return result;
+}
+
+// One argument as the child's command-line parser reads it back.
+std::wstring commandLineArgument(const std::wstring& argument) {
+  if (!argument.empty() && argument.find_first_of(L" \t\"") == std::wstring::npos) return argument;
+  std::wstring text = L"\"";
+  size_t backslashes = 0;
+  for (wchar_t c : argument) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    text.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+    backslashes = 0;
+    text += c;
+  }
+  text.append(backslashes * 2, L'\\');
+  return text + L"\"";
+}
+
+// The child's environment: what the test names, and what a Windows program
+// needs to start at all.
+std::wstring environmentBlock(const std::vector<std::string>& entries) {
+  std::wstring block;
+  for (const auto& entry : entries) block += wide(entry) + L'\0';
+  for (const wchar_t* keep : {L"SystemRoot", L"windir", L"PATH", L"TEMP", L"TMP", L"USERPROFILE"}) {
+    wchar_t value[32768];
+    DWORD length = GetEnvironmentVariableW(keep, value, 32768);
+    if (length > 0 && length < 32768) block += std::wstring(keep) + L"=" + std::wstring(value, length) + L'\0';
+  }
+  return block + L'\0';
+}
+
+std::string readAll(HANDLE pipe, size_t bytesBeforeHold = SIZE_MAX,
+                    const std::shared_future<void>* release = nullptr) {
+  std::string bytes;
+  char buffer[65536];
+  DWORD got = 0;
+  for (;;) {
+    DWORD ask = sizeof buffer;
+    if (release != nullptr && bytes.size() < bytesBeforeHold) {
+      ask = static_cast<DWORD>(std::min<size_t>(ask, bytesBeforeHold - bytes.size()));
+    } else if (release != nullptr) {
+      release->wait();
+      release = nullptr;
+    }
+    if (!ReadFile(pipe, buffer, ask, &got, nullptr) || got == 0) break;
+    bytes.append(buffer, got);
+  }
+  return bytes;
+}
+
+HANDLE inheritable(HANDLE handle) {
+  SetHandleInformation(handle, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+  return handle;
+}
+
+// Pipes are made and handed to one child at a time, so that no child
+// inherits the pipe ends of another and keeps them open.
+std::mutex startingChild;
+
+}  // namespace
+
+// No fork on Windows: a test that runs code of its own in a child is
+// skipped there (VARDO_SKIP_WITHOUT_FORK) and never gets here.
+ChildResult runInChild(const std::function<void()>&) {
+  ADD_FAILURE() << "runInChild: Windows has no fork; skip the test with VARDO_SKIP_WITHOUT_FORK";
+  return {};
+}
+
+ChildResult runInDirectory(const std::string& directory, std::vector<std::string> arguments,
+                           const ProgramOptions& options) {
+  ChildResult result;
+  if (options.fileSizeLimit != kNoLimit || options.addressSpaceLimit != kNoLimit || options.directoryFd >= 0 ||
+      options.uid >= 0 || options.gid >= 0) {
+    ADD_FAILURE() << "limits, a directory descriptor and other users are POSIX options";
+    return result;
+  }
+  std::wstring application = wide(arguments[0]);
+  for (wchar_t& c : application) {
+    if (c == L'/') c = L'\\';
+  }
+  std::wstring commandLine = commandLineArgument(application);
+  for (size_t i = 1; i < arguments.size(); ++i) commandLine += L" " + commandLineArgument(wide(arguments[i]));
+  std::wstring environment = environmentBlock(options.environment);
+  std::wstring currentDirectory = wide(directory);
+
+  HANDLE outRead = nullptr, outWrite = nullptr, errRead = nullptr, errWrite = nullptr;
+  PROCESS_INFORMATION process{};
+  {
+    std::lock_guard hold(startingChild);
+    // A held output gets the smallest pipe: a write waits until it is read.
+    const DWORD outSize = options.releaseOutput.valid() ? 1 : 0;
+    if (!CreatePipe(&outRead, &outWrite, nullptr, outSize) || !CreatePipe(&errRead, &errWrite, nullptr, 0)) {
+      throw std::runtime_error("CreatePipe");
+    }
+    HANDLE input = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                               0, nullptr);
+    HANDLE streams[3] = {inheritable(input), inheritable(outWrite), inheritable(errWrite)};
+    std::vector<HANDLE> gone;  // broken pipes: the read end closed before the start
+    for (int fd : options.brokenPipes) {
+      HANDLE read = nullptr, write = nullptr;
+      if (!CreatePipe(&read, &write, nullptr, 0)) throw std::runtime_error("CreatePipe");
+      CloseHandle(read);
+      streams[fd] = inheritable(write);
+      gone.push_back(write);
+    }
+    for (int fd : options.closedDescriptors) streams[fd] = nullptr;
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = streams[0];
+    startup.hStdOutput = streams[1];
+    startup.hStdError = streams[2];
+    BOOL started = CreateProcessW(application.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                                  CREATE_UNICODE_ENVIRONMENT, environment.data(), currentDirectory.c_str(),
+                                  &startup, &process);
+    DWORD startError = GetLastError();
+    CloseHandle(input);
+    CloseHandle(outWrite);
+    CloseHandle(errWrite);
+    for (HANDLE write : gone) CloseHandle(write);
+    if (!started) {
+      CloseHandle(outRead);
+      CloseHandle(errRead);
+      ADD_FAILURE() << "cannot start " << arguments[0] << ": error " << startError;
+      return result;
+    }
+  }
+  std::thread errReader([&] { result.err = readAll(errRead); });
+  result.out = options.releaseOutput.valid()
+                   ? readAll(outRead, options.outputBytesBeforeHold, &options.releaseOutput)
+                   : readAll(outRead);
+  errReader.join();
+  CloseHandle(outRead);
+  CloseHandle(errRead);
+  WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD status = 0;
+  GetExitCodeProcess(process.hProcess, &status);
+  CloseHandle(process.hProcess);
+  CloseHandle(process.hThread);
+  result.exitStatus = status;
+  result.exitCode = static_cast<int>(status & 0xFF);
+  return result;
+}
+
+ScratchDir::ScratchDir() {
+  static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  std::random_device seed;
+  std::mt19937 pick(seed());
+  std::filesystem::path temporary = std::filesystem::temp_directory_path();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = "vardo-test-";
+    for (int i = 0; i < 6; ++i) name += kLetters[pick() % 36];
+    std::filesystem::path candidate = temporary / name;
+    if (CreateDirectoryW(candidate.wstring().c_str(), nullptr)) {
+      path = candidate.string();
+      return;
+    }
+  }
+  throw std::runtime_error("cannot make a scratch directory");
+}
+
+ScratchDir::~ScratchDir() {
+  std::error_code ignored;
+  // Files made read-only by a test would block the removal.
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(path, ignored)) {
+    SetFileAttributesW(entry.path().wstring().c_str(), FILE_ATTRIBUTE_NORMAL);
+  }
+  std::filesystem::remove_all(path, ignored);
+}
+
+bool makeReadOnly(const std::string& path) {
+  return SetFileAttributesW(wide(path).c_str(), FILE_ATTRIBUTE_READONLY) != 0;
+}
+
+bool fileExists(const std::string& path) {
+  std::error_code ignored;
+  return std::filesystem::exists(std::filesystem::symlink_status(wide(path), ignored));
+}
+
+}  // namespace vardo::testing
