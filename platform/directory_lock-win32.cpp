@@ -34,19 +34,17 @@ HANDLE directoryMutex(bool& ownedByOtherUser) {
   return mutex;
 }
 
-HANDLE heldLock = nullptr;  // this process's lock, held to its end
-
 }  // namespace
 
-LockOutcome lockWorkingDirectory() {
-  if (heldLock != nullptr) return LockOutcome::locked;
+LockOutcome lockWorkingDirectory(FileHandle& lock) {
+  if (isOpen(lock)) return LockOutcome::locked;
   bool ownedByOtherUser = false;
   HANDLE mutex = directoryMutex(ownedByOtherUser);
   if (mutex == nullptr) return ownedByOtherUser ? LockOutcome::heldByOther : LockOutcome::unavailable;
   switch (WaitForSingleObject(mutex, 0)) {
     case WAIT_OBJECT_0:
     case WAIT_ABANDONED:  // its holder ended without letting go
-      heldLock = mutex;
+      lock.value = reinterpret_cast<intptr_t>(mutex);
       return LockOutcome::locked;
     case WAIT_TIMEOUT:
       CloseHandle(mutex);
@@ -58,7 +56,6 @@ LockOutcome lockWorkingDirectory() {
 }
 
 bool workingDirectoryLockedByOther() {
-  if (heldLock != nullptr) return false;
   bool ownedByOtherUser = false;
   HANDLE mutex = directoryMutex(ownedByOtherUser);
   if (mutex == nullptr) return ownedByOtherUser;

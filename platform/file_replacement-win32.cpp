@@ -70,6 +70,7 @@ SystemError findReplacementPlace(const std::string& name, ReplacementPlace& plac
 void releaseReplacementPlace(ReplacementPlace& place) {
   if (isOpen(place.directory)) CloseHandle(nativeHandle(place.directory));
   place.directory = {};
+  place.name.clear();
 }
 
 // The access list stays with the file's name when ReplaceFileW puts the new
@@ -125,8 +126,10 @@ SystemError giveIdentity(FileHandle newFile, const FileIdentity& identity, bool&
   return {};
 }
 
-SystemError replaceWithNewFile(const ReplacementPlace& place, const std::string& newName) {
+SystemError replaceWithNewFile(const ReplacementPlace& place, const std::string& newName, FileHandle& newFile) {
   if (SystemError planned = plannedRefusal(SystemCall::replace)) return planned;
+  // ReplaceFileW refuses a replacement that is open for writing.
+  if (SystemError error = closeFile(newFile)) return error;
   std::wstring target, replacement;
   if (SystemError error = nameInPlace(place, place.name, target)) return error;
   if (SystemError error = nameInPlace(place, newName, replacement)) return error;

@@ -55,7 +55,11 @@ bool directoryRefusesNewFile(SystemError error);
 SystemError giveIdentity(FileHandle newFile, const FileIdentity& identity, bool& kept);
 
 // The new file takes the place of the old one, under the old one's name.
-SystemError replaceWithNewFile(const ReplacementPlace& place, const std::string& newName);
+// `newFile` is its open handle: closed here first where the system cannot
+// put an open file in another's place (Windows), left open otherwise; the
+// caller closes it after.
+SystemError replaceWithNewFile(const ReplacementPlace& place, const std::string& newName,
+                               FileHandle& newFile);
 
 // Removes a file of the place's directory. Safe on a thread of its own
 // while another thread works on the place's files (console events).

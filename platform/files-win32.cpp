@@ -208,6 +208,7 @@ SystemError cutFile(FileHandle handle, int64_t bytes) {
 }
 
 std::string fullNameForMessages(const std::string& name) {
+  if (plannedRefusal(SystemCall::currentDirectory)) return name;
   std::wstring wide = wideFromUtf8(name);
   DWORD needed = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
   if (needed == 0) return name;
