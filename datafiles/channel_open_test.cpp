@@ -24,6 +24,7 @@ struct OpenFailureCase {
 };
 
 TEST_F(ChannelOpen, RefusalsMapToTheirNumbers) {
+  VARDO_SKIP_WITHOUT_FORK();
   writeFile(dir.file("plain"), "x");
   mkdir(dir.file("folder").c_str(), 0755);
   const OpenFailureCase cases[] = {
@@ -60,6 +61,7 @@ TEST_F(ChannelOpen, RefusalsMapToTheirNumbers) {
 }
 
 TEST_F(ChannelOpen, NameIsTrimmedAndResolvedAgainstTheCurrentDirectory) {
+  VARDO_SKIP_WITHOUT_FORK();
   writeFile(dir.file("7.unf"), "1 0 0 0\r\n");
   struct NameCase {
     std::string given;
@@ -83,6 +85,7 @@ TEST_F(ChannelOpen, NameIsTrimmedAndResolvedAgainstTheCurrentDirectory) {
 }
 
 TEST_F(ChannelOpen, EmptyNameIsHandedToTheSystemAsItIs) {
+  VARDO_SKIP_WITHOUT_FORK();
   ChildResult result = runInChild([&] {
     if (chdir(dir.path.c_str()) != 0) std::_Exit(99);
     openChannel(3, "    ", "OLD");
@@ -91,6 +94,7 @@ TEST_F(ChannelOpen, EmptyNameIsHandedToTheSystemAsItIs) {
 }
 
 TEST_F(ChannelOpen, OldNeverCreatesAFile) {
+  VARDO_SKIP_WITHOUT_FORK();
   ChildResult result = runInChild([&] { openChannel(2, dir.file("b.UNF"), "old"); });
   EXPECT_EQ(result.exitCode, 29);
   EXPECT_EQ(directoryEntries(dir.path), std::vector<std::string>{});
@@ -111,6 +115,7 @@ TEST_F(ChannelOpen, OtherProcessesMayReadButNotWrite) {
 }
 
 TEST_F(ChannelOpen, FileBeingWrittenElsewhereCannotBeOpened) {
+  VARDO_SKIP_WITHOUT_FORK();
   writeFile(dir.file("b.UNF"), "old");
   int writer = open(dir.file("b.UNF").c_str(), O_RDWR);
   ASSERT_EQ(flock(writer, LOCK_EX | LOCK_NB), 0);
@@ -124,6 +129,7 @@ TEST_F(ChannelOpen, FileBeingWrittenElsewhereCannotBeOpened) {
 }
 
 TEST_F(ChannelOpen, ReadOnlyFileOpensButRefusesTheFirstWrite) {
+  VARDO_SKIP_WITHOUT_FORK();
   std::string old = record(raw(int32_t{5}));
   writeFile(dir.file("b.UNF"), old);
   if (!makeReadOnly(dir.file("b.UNF"))) GTEST_SKIP() << "no means to make b.UNF read-only here";

@@ -40,6 +40,7 @@ struct RefusalCase {
 };
 
 TEST_F(FileReplacement, RefusedWriteLeavesTheOldFileWholeAndNoNewFile) {
+  VARDO_SKIP_WITHOUT_FORK();
   const RefusalCase cases[] = {
       {SystemCall::open, 1, ENOSPC},    // no room for a new file in the directory
       {SystemCall::directory, 1, EMFILE},
@@ -68,6 +69,7 @@ TEST_F(FileReplacement, RefusedWriteLeavesTheOldFileWholeAndNoNewFile) {
 }
 
 TEST_F(FileReplacement, RefusedTextFlushAtCloseLeavesTheOldFileWhole) {
+  VARDO_SKIP_WITHOUT_FORK();
   writeFile(dir.file("COMNEL.DAT"), "old text\r\n");
   ChildResult result = runInChild([&] {
     openChannel(2, dir.file("COMNEL.DAT"), "OLD");
@@ -106,6 +108,7 @@ TEST_F(FileReplacement, RewriteKeepsPermissionsOwnerAndSymbolicLinks) {
 // Once the new file has taken the target's place, the contents are there:
 // a directory that cannot be opened or synced afterwards is no failure.
 TEST_F(FileReplacement, DirectorySyncRefusedAfterTheRenameIsNoFailure) {
+  VARDO_SKIP_WITHOUT_FORK();
   const RefusalCase cases[] = {
       {SystemCall::flushToDisk, 2, EINVAL},     // the first fsync is the new file's
       {SystemCall::directory, 2, EACCES}, // the first opens the directory for naming
@@ -133,6 +136,7 @@ TEST_F(FileReplacement, DirectorySyncRefusedAfterTheRenameIsNoFailure) {
 // file (same inode, so every other name of it sees them), is cut after the
 // new contents, and no new file is left beside it.
 TEST_F(FileReplacement, FileThatCannotBeReplacedWholeIsRewrittenInPlace) {
+  VARDO_SKIP_WITHOUT_FORK();
   struct InPlaceCase {
     const char* why;
     SystemCall call;  // refused once after the open; any: none
@@ -181,6 +185,7 @@ TEST_F(FileReplacement, FileThatCannotBeReplacedWholeIsRewrittenInPlace) {
 // A refused write in place is reported like any other (38); the file then
 // holds what was written before the refusal.
 TEST_F(FileReplacement, RefusedWriteInPlaceIsReported) {
+  VARDO_SKIP_WITHOUT_FORK();
   writeFile(dir.file("b.UNF"), old);
   ASSERT_EQ(link(dir.file("b.UNF").c_str(), dir.file("other").c_str()), 0);
   ChildResult result = runInChild([&] {
@@ -195,6 +200,7 @@ TEST_F(FileReplacement, RefusedWriteInPlaceIsReported) {
 }
 
 TEST_F(FileReplacement, FailureReportDiscardsEveryNewContents) {
+  VARDO_SKIP_WITHOUT_FORK();
   writeFile(dir.file("b.UNF"), old);
   writeFile(dir.file("COMNEL.DAT"), "old text\r\n");
   ChildResult result = runInChild([&] {
@@ -212,6 +218,7 @@ TEST_F(FileReplacement, FailureReportDiscardsEveryNewContents) {
 }
 
 TEST_F(FileReplacement, NormalEndPutsNewContentsInPlace) {
+  VARDO_SKIP_WITHOUT_FORK();
   writeFile(dir.file("COMNEL.DAT"), "old text\r\n");
   ChildResult result = runInChild([&] {
     openChannel(3, dir.file("COMNEL.DAT"), "OLD");
@@ -227,6 +234,7 @@ TEST_F(FileReplacement, NormalEndPutsNewContentsInPlace) {
 // channel: every new file is removed, so every file keeps its old contents,
 // and no channel's state is touched under the main thread's feet.
 TEST_F(FileReplacement, ConsoleEventDuringAWriteRemovesEveryNewFileAndTouchesNoChannel) {
+  VARDO_SKIP_WITHOUT_FORK();
   writeFile(dir.file("b.UNF"), old);
   writeFile(dir.file("COMNEL.DAT"), "old text\r\n");
   ChildResult result = runInChild([&] {
@@ -263,6 +271,7 @@ TEST_F(FileReplacement, ConsoleEventDuringAWriteRemovesEveryNewFileAndTouchesNoC
 // and is about to create it: the event waits until the file exists under
 // its name, removes it, and nothing is left behind.
 TEST_F(FileReplacement, ConsoleEventWhileANewFileIsBeingCreatedLeavesNothingBehind) {
+  VARDO_SKIP_WITHOUT_FORK();
   writeFile(dir.file("b.UNF"), old);
   ChildResult result = runInChild([&] {
     openChannel(2, dir.file("b.UNF"), "OLD", Organization::sequentialBinary);
@@ -292,6 +301,7 @@ TEST_F(FileReplacement, ConsoleEventWhileANewFileIsBeingCreatedLeavesNothingBehi
 }
 
 TEST_F(FileReplacement, FileSizeLimitMidRecordEndsWith38AndKeepsTheOldFile) {
+  VARDO_SKIP_WITHOUT_FORK();
   writeFile(dir.file("b.UNF"), old);
   ChildResult result = runInChild([&] {
     signal(SIGXFSZ, SIG_IGN);

@@ -276,6 +276,7 @@ class AssemblyPaths : public ::testing::Test {
 };
 
 TEST_F(AssemblyPaths, FromTheTableAsTheRuleSays) {
+  VARDO_SKIP_WITHOUT_FORK();
   for (int64_t nodes : {int64_t{60}, int64_t{40'000}}) {  // one thread, then two
     SCOPED_TRACE(nodes);
     const AssemblyCase c = randomCase(nodes, nodes / 2 + 3, 7);
@@ -287,6 +288,7 @@ TEST_F(AssemblyPaths, FromTheTableAsTheRuleSays) {
 // A few records of a large file: each is read by itself where it is named,
 // with no pass over the file.
 TEST_F(AssemblyPaths, FewRecordsOfALargeFileReadOneByOne) {
+  VARDO_SKIP_WITHOUT_FORK();
   AssemblyCase c = randomCase(40, 20'000, 11);
   for (int32_t& m : c.nodeElements) {
     if (m > 0 && m <= 20'000) m = (m % 2) ? 1 : 20'000;  // the first and the last, cut short
@@ -298,6 +300,7 @@ TEST_F(AssemblyPaths, FewRecordsOfALargeFileReadOneByOne) {
 
 // The system refuses a read: the first piece of the table, then every read.
 TEST_F(AssemblyPaths, RefusedReadsAreTriedRecordByRecord) {
+  VARDO_SKIP_WITHOUT_FORK();
   const AssemblyCase c = randomCase(3000, 2000, 13);
   writeFile(dir.file("el.unf"), elementFile(c));
   expectSameAsTheRule(

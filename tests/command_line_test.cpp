@@ -2,7 +2,11 @@
 // standard output and leave the directory exactly as it was; every other
 // argument is ignored and the run goes on as without it.
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/stat.h>
+#endif
 
 #include <map>
 #include <string>
@@ -19,6 +23,21 @@ namespace {
 std::map<std::string, std::string> directoryState(const std::string& path) {
   std::map<std::string, std::string> state;
   for (const std::string& name : directoryEntries(path)) {
+#ifdef _WIN32
+    // Times of change and the file's index: a file rewritten or replaced
+    // with the same bytes still shows.
+    std::string file = path + kPathSeparator + name;
+    BY_HANDLE_FILE_INFORMATION info{};
+    HANDLE handle = CreateFileA(file.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    GetFileInformationByHandle(handle, &info);
+    CloseHandle(handle);
+    auto number = [](DWORD high, DWORD low) { return std::to_string((uint64_t{high} << 32) | low); };
+    state[name] = readFile(file) + "|size " + number(info.nFileSizeHigh, info.nFileSizeLow) + "|mtime " +
+                  number(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime) +
+                  "|created " + number(info.ftCreationTime.dwHighDateTime, info.ftCreationTime.dwLowDateTime) +
+                  "|index " + number(info.nFileIndexHigh, info.nFileIndexLow);
+#else
     struct stat info{};
     std::string file = path + "/" + name;
     lstat(file.c_str(), &info);
@@ -26,6 +45,7 @@ std::map<std::string, std::string> directoryState(const std::string& path) {
                   std::to_string(info.st_mtim.tv_sec) + "." + std::to_string(info.st_mtim.tv_nsec) +
                   "|ctime " + std::to_string(info.st_ctim.tv_sec) + "." +
                   std::to_string(info.st_ctim.tv_nsec) + "|inode " + std::to_string(info.st_ino);
+#endif
   }
   return state;
 }

@@ -1,9 +1,11 @@
 // Console events end a blocked run with their report and status.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <thread>
@@ -14,6 +16,8 @@
 
 namespace vardo::testing {
 namespace {
+
+#ifndef _WIN32
 
 struct EventCase {
   int signalNumber;
@@ -78,6 +82,7 @@ TEST(ConsoleEvents, EachEventEndsTheRunWithItsLineAndStatus) {
 // new file is removed, b.UNF keeps its old contents, and nothing is left
 // beside it.
 TEST(ConsoleEvents, ATerminationRequestDuringAWriteLeavesNoNewFile) {
+  VARDO_SKIP_WITHOUT_FORK();
   ScratchDir dir;
   const std::string old(1000, 'o');
   writeFile(dir.file("b.UNF"), old);
@@ -96,6 +101,14 @@ TEST(ConsoleEvents, ATerminationRequestDuringAWriteLeavesNoNewFile) {
   EXPECT_EQ(readFile(dir.file("b.UNF")), old);
   EXPECT_EQ(directoryEntries(dir.path), std::vector<std::string>{"b.UNF"});
 }
+
+
+#else  // Windows: each test is POSIX only
+
+TEST(ConsoleEvents, EachEventEndsTheRunWithItsLineAndStatus) { VARDO_POSIX_ONLY("the events come as signals; Windows console events need a console, which the tests under wine lack"); }
+TEST(ConsoleEvents, ATerminationRequestDuringAWriteLeavesNoNewFile) { VARDO_POSIX_ONLY("a termination request is SIGTERM, which Windows does not have; the test forks"); }
+
+#endif
 
 }  // namespace
 }  // namespace vardo::testing

@@ -1,10 +1,12 @@
 // Two runs in one directory at once: the second ends at once with 30 and
 // touches nothing, so no update of COMNEL.DAT is lost.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <future>
@@ -16,6 +18,8 @@
 
 namespace vardo::testing {
 namespace {
+
+#ifndef _WIN32
 
 using namespace std::chrono_literals;
 
@@ -100,6 +104,14 @@ TEST(DirectoryLock, ADirectoryThatCannotBeReadIsUsedWithoutTheLock) {
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.err, "");
 }
+
+
+#else  // Windows: each test is POSIX only
+
+TEST(DirectoryLock, TwoRunsAtOnceOneCompletesTheOtherEndsWith30) { VARDO_POSIX_ONLY("holds the first run on a named pipe; Windows: WindowsRun.ASecondRunWhileTheFirstHoldsTheDirectoryGets30"); }
+TEST(DirectoryLock, ADirectoryThatCannotBeReadIsUsedWithoutTheLock) { VARDO_POSIX_ONLY("runs the program as another user, whom mode bits bind"); }
+
+#endif
 
 }  // namespace
 }  // namespace vardo::testing

@@ -1,8 +1,10 @@
 // The replay of the fuzz inputs in the test command works in a scratch
 // directory under TMPDIR and leaves nothing behind.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/stat.h>
+#endif
 
 #include <string>
 
@@ -12,6 +14,9 @@ namespace vardo::testing {
 namespace {
 
 TEST(FuzzReplay, WorksUnderTmpdirAndLeavesNothingThere) {
+#ifdef _WIN32
+  VARDO_POSIX_ONLY("the fuzz harnesses and their replay are built on POSIX only");
+#else
   ScratchDir temporary;
   // An old time on the directory: making and removing the scratch
   // directory in it moves the time on.
@@ -28,6 +33,7 @@ TEST(FuzzReplay, WorksUnderTmpdirAndLeavesNothingThere) {
   ASSERT_EQ(stat(temporary.path.c_str(), &info), 0);
   EXPECT_NE(info.st_mtim.tv_sec, 1000) << "the scratch directory was not made under TMPDIR";
   EXPECT_TRUE(directoryEntries(temporary.path).empty());
+#endif
 }
 
 }  // namespace

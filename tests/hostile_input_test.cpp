@@ -2,10 +2,12 @@
 // report and status, and COMNEL.DAT and b.UNF each hold their complete old or
 // complete new contents.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <signal.h>
 #include <sys/wait.h>
 #include <fcntl.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <random>
@@ -48,6 +50,9 @@ constexpr int kWriteFaultShards = 8;
 class WriteFaultLimits : public ::testing::TestWithParam<int> {};
 
 TEST_P(WriteFaultLimits, AWriteRefusedAtAnyPointLeavesEachFileOldOrNew) {
+#ifdef _WIN32
+  VARDO_POSIX_ONLY("a file size limit (RLIMIT_FSIZE) exists on POSIX only");
+#else
   const Outputs fresh = referenceOutputs();
   ScratchDir original;
   copyDirectory(exampleDirectory("plate"), original.path);
@@ -82,6 +87,7 @@ TEST_P(WriteFaultLimits, AWriteRefusedAtAnyPointLeavesEachFileOldOrNew) {
       EXPECT_EQ(after.description, fresh.description);
     }
   }
+#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(Shards, WriteFaultLimits, ::testing::Range(0, kWriteFaultShards));
@@ -122,6 +128,9 @@ void writeLargeCase(const ScratchDir& dir, int32_t nodes) {
 }
 
 TEST(WriteFaults, AKillAtAnyMomentLeavesEachFileOldOrNew) {
+#ifdef _WIN32
+  VARDO_POSIX_ONLY("kills a run with SIGKILL at random moments");
+#else
   ScratchDir reference;
   writeLargeCase(reference, 40000);
   const Outputs old = outputsOf(reference);
@@ -154,6 +163,7 @@ TEST(WriteFaults, AKillAtAnyMomentLeavesEachFileOldOrNew) {
     EXPECT_TRUE(after.rhs == old.rhs || after.rhs == fresh.rhs) << kill;
     EXPECT_TRUE(after.description == old.description || after.description == fresh.description) << kill;
   }
+#endif
 }
 
 TEST(Limits, TablesTooLargeOrTooMuchForMemoryAreReported) {
@@ -177,7 +187,13 @@ TEST(Limits, TablesTooLargeOrTooMuchForMemoryAreReported) {
     if (kUnderAddressSanitizer) {
       options.environment.push_back("ASAN_OPTIONS=allocator_may_return_null=1:max_allocation_size_mb=256");
     } else {
+#ifdef _WIN32
+      // No address-space limit on Windows: only the count too large for a
+      // size is tried there (the other may well fit the machine's memory).
+      if (lc.exitCode == 41) continue;
+#else
       options.addressSpaceLimit = uint64_t{512} << 20;
+#endif
     }
     ChildResult run = runProgram(dir.path, options);
     EXPECT_EQ(run.exitCode, lc.exitCode) << lc.header << run.err;

@@ -2,10 +2,12 @@
 // mode, their other names, and a directory that takes no new file or whose
 // full path is too long for the system still has its outputs written.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <climits>
 #include <string>
@@ -16,6 +18,8 @@
 
 namespace vardo::testing {
 namespace {
+
+#ifndef _WIN32
 
 constexpr uid_t kOwner = 54321;   // owns the case and its files
 constexpr uid_t kRunner = 54322;  // another user in the owner's group
@@ -164,6 +168,16 @@ TEST(OutputIdentity, AWorkingDirectoryLongerThanPathMaxWorks) {
   EXPECT_EQ(deep.get("COMNEL.DAT"), fresh.description);
   EXPECT_EQ(deep.get("b.UNF"), fresh.rhs);
 }
+
+
+#else  // Windows: each test is POSIX only
+
+TEST(OutputIdentity, ADirectoryThatTakesNoNewFileHasItsOutputsWrittenInPlace) { VARDO_POSIX_ONLY("runs the program as another user, whom mode bits bind"); }
+TEST(OutputIdentity, ARunByAnotherUserKeepsTheOwnerGroupAndMode) { VARDO_POSIX_ONLY("runs the program as another user; Windows keeps access lists, see WindowsRun"); }
+TEST(OutputIdentity, AnOutputWithASecondNameIsRewrittenUnderBoth) { VARDO_POSIX_ONLY("link(); the Windows hard link is in WindowsRun.WholeReplacementKeepsAttributes..."); }
+TEST(OutputIdentity, AWorkingDirectoryLongerThanPathMaxWorks) { VARDO_POSIX_ONLY("a directory reached by descriptors past PATH_MAX; Windows: WindowsRun.NonAsciiDirectoryNames..."); }
+
+#endif
 
 }  // namespace
 }  // namespace vardo::testing

@@ -48,6 +48,7 @@ bool startsWith(const std::string& text, const std::string& prefix) {
 }
 
 TEST(ReportSettings, WithoutSettingsTheReportGoesToTheStandardError) {
+  VARDO_SKIP_WITHOUT_FORK();
   ChildResult result = failWith({});
   EXPECT_EQ(result.exitCode, 29);
   EXPECT_TRUE(startsWith(result.err, std::string(kMessageLine) + kTitleLine)) << result.err;
@@ -55,6 +56,7 @@ TEST(ReportSettings, WithoutSettingsTheReportGoesToTheStandardError) {
 }
 
 TEST(ReportSettings, LogReceivesEveryReportAppendedBesidesTheStandardError) {
+  VARDO_SKIP_WITHOUT_FORK();
   ScratchDir dir;
   std::string log = dir.file("run.log");
   testing::writeFile(log, "earlier line\n");
@@ -69,6 +71,7 @@ TEST(ReportSettings, LogReceivesEveryReportAppendedBesidesTheStandardError) {
 }
 
 TEST(ReportSettings, ReportFileTakesThePlaceOfTheStandardError) {
+  VARDO_SKIP_WITHOUT_FORK();
   ScratchDir dir;
   std::string reports = dir.file("reports.txt");
   ChildResult result = failWith({{"VARDO_REPORT_FILE", reports}});
@@ -84,6 +87,7 @@ TEST(ReportSettings, ReportFileTakesThePlaceOfTheStandardError) {
 }
 
 TEST(ReportSettings, CallChainZeroLeavesOnlyTheMessageLine) {
+  VARDO_SKIP_WITHOUT_FORK();
   ChildResult result = failWith({{"VARDO_CALL_CHAIN", "0"}});
   EXPECT_EQ(result.exitCode, 29);
   EXPECT_EQ(result.err, kMessageLine);
@@ -92,6 +96,7 @@ TEST(ReportSettings, CallChainZeroLeavesOnlyTheMessageLine) {
 }
 
 TEST(ReportSettings, QuietShowsNothingButTheLogStillReceivesTheReport) {
+  VARDO_SKIP_WITHOUT_FORK();
   ScratchDir dir;
   std::string log = dir.file("run.log");
   std::string reports = dir.file("reports.txt");
@@ -115,6 +120,7 @@ struct TroubleCase {
 };
 
 TEST(ReportSettings, FileThatCannotBeOpenedOrWrittenNeverHidesTheReport) {
+  VARDO_SKIP_WITHOUT_FORK();
   ScratchDir dir;
   std::string missingDirLog = dir.file("missing/run.log");
   std::string directory = dir.path;
@@ -144,6 +150,7 @@ TEST(ReportSettings, FileThatCannotBeOpenedOrWrittenNeverHidesTheReport) {
 }
 
 TEST(ReportSettings, LogAtTheFileSizeLimitFailsItsWriteWithoutKillingTheRun) {
+  VARDO_SKIP_WITHOUT_FORK();
   ScratchDir dir;
   std::string log = dir.file("run.log");
   testing::writeFile(log, std::string(4096, 'x'));
@@ -166,6 +173,7 @@ TEST(ReportSettings, LogAtTheFileSizeLimitFailsItsWriteWithoutKillingTheRun) {
 }
 
 TEST(ReportSettings, BothFilesFailingGiveOneReportAndTwoTroubleLines) {
+  VARDO_SKIP_WITHOUT_FORK();
   ScratchDir dir;
   ChildResult result = failWith(
       {{"VARDO_REPORT_FILE", dir.path}, {"VARDO_REPORT_LOG", "/dev/full"}, {"VARDO_CALL_CHAIN", "0"}});
@@ -176,6 +184,7 @@ TEST(ReportSettings, BothFilesFailingGiveOneReportAndTwoTroubleLines) {
 }
 
 TEST(ReportSettings, ConsoleEventLineFollowsTheSettings) {
+  VARDO_SKIP_WITHOUT_FORK();
   ScratchDir dir;
   std::string reports = dir.file("reports.txt");
   std::string log = dir.file("run.log");
@@ -194,6 +203,7 @@ TEST(ReportSettings, ConsoleEventLineFollowsTheSettings) {
 }
 
 TEST(ReportSettings, ReportOfLastResortReachesTheReportFile) {
+  VARDO_SKIP_WITHOUT_FORK();
   ScratchDir dir;
   std::string reports = dir.file("reports.txt");
   ChildResult result = runInChild([&] {
