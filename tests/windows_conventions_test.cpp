@@ -44,6 +44,23 @@ DWORD openElsewhere(const std::string& path, DWORD access) {
   return 0;
 }
 
+// The system's own words for an error code, on one line.
+std::string systemText(DWORD code) {
+  wchar_t* text = nullptr;
+  DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                    FORMAT_MESSAGE_IGNORE_INSERTS,
+                                nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::string line(static_cast<size_t>(length) * 4, '\0');
+  line.resize(static_cast<size_t>(WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), line.data(),
+                                                      static_cast<int>(line.size()), nullptr, nullptr)));
+  LocalFree(text);
+  for (char& c : line) {
+    if (c == '\r' || c == '\n') c = ' ';
+  }
+  while (!line.empty() && line.back() == ' ') line.pop_back();
+  return line;
+}
+
 // A run of the example held at its line for the missing element record,
 // that is inside the assembly: the directory is locked and el.unf is open.
 struct HeldRun {
@@ -133,14 +150,12 @@ TEST(WindowsRun, AFileHeldWithoutSharingGives30WithTheSystemsText) {
   ChildResult run = runProgram(dir.path);
   CloseHandle(held);
   EXPECT_EQ(run.exitStatus, 0xC0000000u + 30);
-  const std::string message = "vardo: severe (30): open failure, unit 2, file " + dir.file("TEMP.DAT") + "\r\n";
-  size_t end = run.err.find("\r\n");
-  ASSERT_NE(end, std::string::npos) << run.err;
   // The system line: the system's own words for a sharing violation.
-  std::string systemLine = run.err.substr(0, end);
-  EXPECT_EQ(systemLine.rfind("vardo: ", 0), 0u) << run.err;
-  EXPECT_NE(systemLine.find("another process"), std::string::npos) << run.err;
-  EXPECT_EQ(run.err.substr(end + 2, message.size()), message) << run.err;
+  const std::string lines = "vardo: " + systemText(ERROR_SHARING_VIOLATION) +
+                            "\r\n"
+                            "vardo: severe (30): open failure, unit 2, file " +
+                            dir.file("TEMP.DAT") + "\r\n";
+  EXPECT_EQ(run.err.substr(0, lines.size()), lines);
   EXPECT_EQ(outputsOf(dir), before);
 #endif
 }
