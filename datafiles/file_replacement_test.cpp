@@ -1,3 +1,4 @@
+#ifndef _WIN32
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -338,3 +339,24 @@ TEST_F(FileReplacement, KillWhileWritingLeavesTheOldFileWhole) {
 
 }  // namespace
 }  // namespace vardo::testing
+
+#else  // Windows: every test of this file is POSIX only
+
+#include <gtest/gtest.h>
+
+#include "tests/support/child_process.h"
+
+TEST(FileReplacement, RefusedWriteLeavesTheOldFileWholeAndNoNewFile) { VARDO_POSIX_ONLY("runs the channel layer in a forked child: Windows has no fork"); }
+TEST(FileReplacement, RefusedTextFlushAtCloseLeavesTheOldFileWhole) { VARDO_POSIX_ONLY("runs the channel layer in a forked child: Windows has no fork"); }
+TEST(FileReplacement, RewriteKeepsPermissionsOwnerAndSymbolicLinks) { VARDO_POSIX_ONLY("mode bits, owners and symbolic links are POSIX; Windows: WindowsRun.WholeReplacementKeepsAttributes..."); }
+TEST(FileReplacement, DirectorySyncRefusedAfterTheRenameIsNoFailure) { VARDO_POSIX_ONLY("runs the channel layer in a forked child: Windows has no fork"); }
+TEST(FileReplacement, FileThatCannotBeReplacedWholeIsRewrittenInPlace) { VARDO_POSIX_ONLY("runs the channel layer in a forked child: Windows has no fork"); }
+TEST(FileReplacement, RefusedWriteInPlaceIsReported) { VARDO_POSIX_ONLY("runs the channel layer in a forked child: Windows has no fork"); }
+TEST(FileReplacement, FailureReportDiscardsEveryNewContents) { VARDO_POSIX_ONLY("runs the channel layer in a forked child: Windows has no fork"); }
+TEST(FileReplacement, NormalEndPutsNewContentsInPlace) { VARDO_POSIX_ONLY("runs the channel layer in a forked child: Windows has no fork"); }
+TEST(FileReplacement, ConsoleEventDuringAWriteRemovesEveryNewFileAndTouchesNoChannel) { VARDO_POSIX_ONLY("runs the channel layer in a forked child: Windows has no fork"); }
+TEST(FileReplacement, ConsoleEventWhileANewFileIsBeingCreatedLeavesNothingBehind) { VARDO_POSIX_ONLY("runs the channel layer in a forked child: Windows has no fork"); }
+TEST(FileReplacement, FileSizeLimitMidRecordEndsWith38AndKeepsTheOldFile) { VARDO_POSIX_ONLY("runs the channel layer in a forked child: Windows has no fork"); }
+TEST(FileReplacement, KillWhileWritingLeavesTheOldFileWhole) { VARDO_POSIX_ONLY("forks a run and kills it with SIGKILL"); }
+
+#endif

@@ -1,10 +1,17 @@
 #include "textio/report_sink.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#else
+#include <cstdlib>
+// The tests that set variables run in a forked child and are skipped on
+// Windows; this keeps them compiling there.
+inline int setenv(const char* name, const char* value, int) { return _putenv_s(name, value); }
+#endif
 
 #include <cstdlib>
 #include <utility>
@@ -155,8 +162,10 @@ TEST(ReportSettings, LogAtTheFileSizeLimitFailsItsWriteWithoutKillingTheRun) {
   std::string log = dir.file("run.log");
   testing::writeFile(log, std::string(4096, 'x'));
   ChildResult result = runInChild([&] {
+#ifndef _WIN32
     rlimit limit{4096, 4096};
     setrlimit(RLIMIT_FSIZE, &limit);
+#endif
     setenv("VARDO_REPORT_LOG", log.c_str(), 1);
     setenv("VARDO_CALL_CHAIN", "0", 1);
     startRunSettings();
@@ -193,8 +202,10 @@ TEST(ReportSettings, ConsoleEventLineFollowsTheSettings) {
     setenv("VARDO_REPORT_LOG", log.c_str(), 1);
     startRunSettings();
     installConsoleEventHandler();
+#ifndef _WIN32
     kill(getpid(), SIGQUIT);
     for (;;) pause();
+#endif
   });
   EXPECT_EQ(result.exitCode, 1);
   EXPECT_EQ(result.err, "");
