@@ -3,10 +3,9 @@
 #include <fcntl.h>
 #include <signal.h>
 
-#include <cstdlib>
-
 #include "datafiles/system_calls.h"
-#include "textio/failure.h"
+#include "platform/failure_numbers.h"
+#include "platform/process_end.h"
 
 namespace vardo {
 
@@ -15,7 +14,7 @@ void openMissingStandardStreams() {
     if (sys::descriptorIsOpen(fd)) continue;
     // Every lower descriptor is open, so the new one takes this number.
     int opened = sys::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
-    if (opened != fd) std::_Exit(static_cast<int>(failureExitStatus(kOpenFailure)));
+    if (opened != fd) platform::endProcess(platform::failureExitStatus(kOpenFailure));
   }
 }
 
