@@ -32,7 +32,7 @@ void readPipe(Channel& channel, int fd) {
 void readRegularFile(Channel& channel) {
   if (channel.fileBytes <= 0) return;
   const size_t bytes = static_cast<size_t>(channel.fileBytes);
-  channel.fileText = allocateLargeArray<char>(bytes);
+  channel.fileText = platform::allocateLargeArray<char>(bytes);
   if (!channel.fileText) failChannel(channel, kInsufficientMemory);
   int64_t got = 0;
   if (!readFully(channel.fd, channel.fileText.get(), bytes, 0, got)) {
