@@ -7,7 +7,7 @@
 #include <new>
 
 #include "platform/process_end.h"
-#include "textio/call_chain.h"
+#include "textio/call_chain_listing.h"
 #include "textio/report_sink.h"
 #include "textio/run_settings.h"
 
