@@ -13,7 +13,7 @@
 #include "description/description_file.h"
 #include "driver/assembly.h"
 #include "driver/equation_numbering.h"
-#include "textio/console_events.h"
+#include "textio/console_event_report.h"
 #include "textio/failure.h"
 #include "textio/run_settings.h"
 
@@ -85,7 +85,7 @@ int runProgram() {
   ignoreWriteSignals();
   startRunSettings();
   installByteOrderSetting();
-  installConsoleEventHandler();
+  endRunOnConsoleEvents();
   // The one problem description of the run.
   static ProblemDescription problem;
   runMainSequence(problem);
