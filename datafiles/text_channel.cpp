@@ -11,6 +11,7 @@
 #include "datafiles/channel_table.h"
 #include "datafiles/file_replacement.h"
 #include "datafiles/system_calls.h"
+#include "platform/standard_streams.h"
 #include "textio/failure.h"
 
 namespace vardo {
@@ -61,9 +62,11 @@ void loadText(Channel& channel) {
 
 void writeConsole(std::string_view bytes) {
   while (!bytes.empty()) {
-    ssize_t n = sys::write(1, bytes.data(), bytes.size());
-    if (n <= 0) failOnChannel(kWriteError, kConsole, n < 0 ? errno : EIO);
-    bytes.remove_prefix(static_cast<size_t>(n));
+    size_t written = 0;
+    platform::SystemError error = platform::writeStandardOutput(bytes.data(), bytes.size(), written);
+    if (!error && written == 0) error = platform::systemError(platform::ErrorKind::ioError);
+    if (error) failOnChannel(kWriteError, kConsole, static_cast<int>(error.code));
+    bytes.remove_prefix(written);
   }
 }
 
