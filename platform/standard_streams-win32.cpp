@@ -58,8 +58,8 @@ bool fillClosedStandardStreams() {
 // Windows raises no signal for a write beyond a limit or to a pipe whose
 // reader has gone: the write fails.
 void ignoreWriteSignals() {}
-void holdBackWriteSignals() {}
-void letGoWriteSignals() {}
+HeldWriteSignals holdBackWriteSignals() { return {}; }
+void letGoWriteSignals(HeldWriteSignals) {}
 
 SystemError writeStandardOutput(const char* data, size_t bytes, size_t& written) {
   written = 0;
@@ -83,6 +83,7 @@ void writeStandardErrorLine(const BytePiece* pieces, int count) {
   char line[4096];
   size_t used = 0;
   bool fits = true;
+  if (count > kMostLinePieces) count = kMostLinePieces;
   for (int i = 0; i < count && fits; ++i) {
     if (pieces[i].bytes > sizeof line - used) {
       fits = false;

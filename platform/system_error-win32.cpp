@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <cstdio>
+
 #include "platform/failure_numbers.h"
 #include "platform/wide_names-win32.h"
 
@@ -92,6 +94,22 @@ std::string systemErrorText(SystemError error) {
   while (!line.empty() && line.back() == ' ') line.pop_back();
   if (line.empty()) line = "system error " + std::to_string(error.code);
   return line;
+}
+
+const char* systemErrorTextNoHeap(SystemError error) {
+  // One line of the system's text in a buffer of this thread's own.
+  thread_local char text[512];
+  DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                static_cast<DWORD>(error.code), 0, text, sizeof text, nullptr);
+  if (length == 0) {
+    std::snprintf(text, sizeof text, "system error %lld", static_cast<long long>(error.code));
+    return text;
+  }
+  for (DWORD i = 0; i < length; ++i) {
+    if (text[i] == '\r' || text[i] == '\n') text[i] = ' ';
+  }
+  while (length > 0 && text[length - 1] == ' ') text[--length] = '\0';
+  return text;
 }
 
 int32_t openFailureNumber(SystemError error, bool& withSystemText) {

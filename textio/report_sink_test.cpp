@@ -18,7 +18,7 @@ inline int setenv(const char* name, const char* value, int) { return _putenv_s(n
 #include <vector>
 
 #include "tests/support/child_process.h"
-#include "textio/console_events.h"
+#include "textio/console_event_report.h"
 #include "textio/failure.h"
 #include "textio/run_settings.h"
 
@@ -201,7 +201,7 @@ TEST(ReportSettings, ConsoleEventLineFollowsTheSettings) {
     setenv("VARDO_REPORT_FILE", reports.c_str(), 1);
     setenv("VARDO_REPORT_LOG", log.c_str(), 1);
     startRunSettings();
-    installConsoleEventHandler();
+    endRunOnConsoleEvents();
 #ifndef _WIN32
     kill(getpid(), SIGQUIT);
     for (;;) pause();
