@@ -22,6 +22,15 @@ std::string imageName(HMODULE module) {
   return utf8FromWide(name);
 }
 
+// Whether the offset lies inside the image that the module loaded.
+bool insideImage(HMODULE module, uint64_t offset) {
+  auto base = reinterpret_cast<const unsigned char*>(module);
+  auto dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+  if (dos->e_magic != IMAGE_DOS_SIGNATURE) return false;
+  auto nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+  return offset < nt->OptionalHeader.SizeOfImage;
+}
+
 // The exported routine that begins closest below the offset: the programs
 // export every routine of their own for this listing.
 const char* exportedRoutine(HMODULE module, uint64_t offset) {
@@ -74,16 +83,19 @@ std::vector<CallFrame> activeCallFrames(int most) {
   for (USHORT i = 0; i < count && static_cast<int>(frames.size()) < most; ++i) {
     CallFrame frame;
     auto address = reinterpret_cast<uint64_t>(addresses[i]);
-    frame.address = address;
     HMODULE module = nullptr;
-    if (GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                           static_cast<LPCWSTR>(addresses[i]), &module)) {
-      // Images may load anywhere: the offset into the image is the address
-      // that stays the same from run to run.
-      frame.address = address - reinterpret_cast<uint64_t>(module);
-      frame.image = imageName(module);
-      frame.routine = routineName(exportedRoutine(module, frame.address));
+    // A code address outside every image means that the walk has gone past
+    // the start of the thread: the chain ends there.
+    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                            static_cast<LPCWSTR>(addresses[i]), &module) ||
+        !insideImage(module, address - reinterpret_cast<uint64_t>(module))) {
+      break;
     }
+    // Images may load anywhere: the offset into the image is the address
+    // that stays the same from run to run.
+    frame.address = address - reinterpret_cast<uint64_t>(module);
+    frame.image = imageName(module);
+    frame.routine = routineName(exportedRoutine(module, frame.address));
     frames.push_back(std::move(frame));
   }
   return frames;
