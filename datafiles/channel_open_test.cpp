@@ -1,3 +1,4 @@
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -152,3 +153,19 @@ TEST_F(ChannelOpen, ReadOnlyFileOpensButRefusesTheFirstWrite) {
 
 }  // namespace
 }  // namespace vardo::testing
+
+#else  // Windows: every test of this file is POSIX only
+
+#include <gtest/gtest.h>
+
+#include "tests/support/child_process.h"
+
+TEST(ChannelOpen, RefusalsMapToTheirNumbers) { VARDO_POSIX_ONLY("runs the channel layer in a forked child: Windows has no fork"); }
+TEST(ChannelOpen, NameIsTrimmedAndResolvedAgainstTheCurrentDirectory) { VARDO_POSIX_ONLY("runs the channel layer in a forked child: Windows has no fork"); }
+TEST(ChannelOpen, EmptyNameIsHandedToTheSystemAsItIs) { VARDO_POSIX_ONLY("runs the channel layer in a forked child: Windows has no fork"); }
+TEST(ChannelOpen, OldNeverCreatesAFile) { VARDO_POSIX_ONLY("runs the channel layer in a forked child: Windows has no fork"); }
+TEST(ChannelOpen, OtherProcessesMayReadButNotWrite) { VARDO_POSIX_ONLY("advisory flock locks; Windows shares by mode: WindowsRun.ASecondRunWhileTheFirstHoldsTheDirectoryGets30 and ...HeldWithoutSharing..."); }
+TEST(ChannelOpen, FileBeingWrittenElsewhereCannotBeOpened) { VARDO_POSIX_ONLY("runs the channel layer in a forked child: Windows has no fork"); }
+TEST(ChannelOpen, ReadOnlyFileOpensButRefusesTheFirstWrite) { VARDO_POSIX_ONLY("runs the channel layer in a forked child: Windows has no fork"); }
+
+#endif

@@ -52,6 +52,9 @@ TEST_F(TextChannel, TextBeyondTheBufferArrivesWhole) {
 }
 
 TEST_F(TextChannel, PipeIsReadToItsEnd) {
+#ifdef _WIN32
+  VARDO_POSIX_ONLY("a named pipe in the file system (mkfifo)");
+#else
   ASSERT_EQ(mkfifo(dir.file("COMNEL.DAT").c_str(), 0600), 0);
   std::thread writer([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the read waits for it
@@ -60,6 +63,7 @@ TEST_F(TextChannel, PipeIsReadToItsEnd) {
   openChannel(2, dir.file("COMNEL.DAT"), "OLD");
   EXPECT_EQ(remainingText(2), "from the pipe\r\n");
   writer.join();
+#endif
 }
 
 // The text is read at first use, to the size the file had at its open: a

@@ -63,7 +63,7 @@ struct BrokenCase {
 TEST(InspectCheck, EachBrokenCaseNamesTheRunsFailureWithItsPlace) {
   const BrokenCase cases[] = {
       {"missing TEMP.DAT", [](Example& e) { std::remove(e.dir.file("TEMP.DAT").c_str()); },
-       R"(TEMP\.DAT: error: failure 29: file not found, unit 2, file .*/TEMP\.DAT)"},
+       R"(TEMP\.DAT: error: failure 29: file not found, unit 2, file .*[/\\]TEMP\.DAT)"},
       {"a letter in a code line", [](Example& e) { e.setDescriptionLine(2, "1 1 x"); },
        R"(COMNEL\.DAT:2:5: error: failure 59: list-directed I/O syntax error, unit 2, file .*COMNEL\.DAT \['x' is no number, where code line 1: value 2 of node 1 is wanted\])"},
       {"an int32 out of range", [](Example& e) { e.setDescriptionLine(7, "2147483648"); },

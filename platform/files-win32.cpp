@@ -27,6 +27,11 @@ SystemError openNamed(const std::string& name, DWORD access, DWORD sharing, HAND
   return handle == INVALID_HANDLE_VALUE ? lastSystemError() : SystemError{};
 }
 
+bool readOnlyAttribute(HANDLE handle) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  return GetFileInformationByHandle(handle, &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+}
+
 OVERLAPPED at(int64_t offset) {
   OVERLAPPED where{};
   where.Offset = static_cast<DWORD>(static_cast<uint64_t>(offset) & 0xFFFFFFFFu);
@@ -95,6 +100,15 @@ SystemError openExistingFile(const std::string& name, OpenedFile& file, bool& re
     file.readOnly = true;
   }
   if (error) return error;
+  // The read-only attribute refuses writing to every user; a system that
+  // lets its administrator open such a file for writing all the same (wine
+  // as root) is held to that here.
+  if (!file.readOnly && readOnlyAttribute(handle)) {
+    CloseHandle(handle);
+    if (SystemError planned = plannedRefusal(SystemCall::open)) return planned;
+    if (SystemError again = openNamed(name, GENERIC_READ, kChannelSharing, handle)) return again;
+    file.readOnly = true;
+  }
   refusedByOpen = false;
   file.handle = programHandle(handle);
   if (SystemError failed = fileInfo(file.handle, file.kind, file.bytes)) {

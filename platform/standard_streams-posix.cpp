@@ -62,6 +62,9 @@ SystemError writeWhole(int fd, const char* data, size_t bytes) {
 
 }  // namespace
 
+// POSIX streams never translate line ends.
+void writeLibraryStreamsUnchanged() {}
+
 bool fillClosedStandardStreams() {
   for (int fd = 0; fd <= 2; ++fd) {
     if (descriptorIsOpen(fd)) continue;

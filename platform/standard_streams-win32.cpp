@@ -1,6 +1,10 @@
 #include "platform/standard_streams.h"
 
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
+
+#include <cstdio>
 
 #include <algorithm>
 #include <cstring>
@@ -53,6 +57,11 @@ bool fillClosedStandardStreams() {
     if (null == INVALID_HANDLE_VALUE || !SetStdHandle(stream.which, null)) filled = false;
   }
   return filled;
+}
+
+void writeLibraryStreamsUnchanged() {
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
 }
 
 // Windows raises no signal for a write beyond a limit or to a pipe whose

@@ -19,6 +19,10 @@ bool fillClosedStandardStreams();
 // instead of ending the process.
 void ignoreWriteSignals();
 
+// The C library's standard output and error (iostreams, stdio) write their
+// bytes unchanged too: no LF turned into CR LF, as Windows's text mode does.
+void writeLibraryStreamsUnchanged();
+
 // One write of console bytes to the standard output, unchanged (no line-end
 // translation); `written` may fall short.
 SystemError writeStandardOutput(const char* data, size_t bytes, size_t& written);

@@ -94,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(Shards, WriteFaultLimits, ::testing::Range(0, kWriteFau
 
 // A case large enough that a run takes a while: nodes along a line, three
 // degrees of freedom, every tenth node fixed, two elements per node.
-void writeLargeCase(const ScratchDir& dir, int32_t nodes) {
+[[maybe_unused]] void writeLargeCase(const ScratchDir& dir, int32_t nodes) {
   const int32_t dofs = 3, slots = 4, elements = 2 * nodes;
   std::vector<std::string> lines;
   int32_t fixedNodes = (nodes + 9) / 10;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/system_error.h"
 #include "tests/support/case_builder.h"
 #include "tests/support/child_process.h"
 
@@ -84,8 +85,13 @@ TEST(ProgramSettings, UnwritableLogLeavesTheReportOnTheStandardError) {
   std::string log = r.elsewhere.file("no such dir/run.log");
   auto result = r.run({"VARDO_REPORT_LOG=" + log, "VARDO_CALL_CHAIN=0", "VARDO_QUIET=1"});
   EXPECT_EQ(result.exitCode, 29);
-  EXPECT_EQ(result.err,
-            r.messageLine + "vardo: cannot open report log " + log + ": No such file or directory\r\n");
+#ifdef _WIN32
+  // The system's own text for ERROR_PATH_NOT_FOUND.
+  const std::string missingDirectory = platform::systemErrorText(platform::SystemError{3});
+#else
+  const std::string missingDirectory = "No such file or directory";
+#endif
+  EXPECT_EQ(result.err, r.messageLine + "vardo: cannot open report log " + log + ": " + missingDirectory + "\r\n");
 }
 
 // Byte swapping of the example's binary files, as a big-endian machine of

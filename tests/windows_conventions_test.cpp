@@ -94,7 +94,7 @@ TEST(WindowsRun, AFailureEndsWithC0000000PlusItsNumberAndTheReportLines) {
   const std::string line = "vardo: severe (29): file not found, unit 2, file " + dir.file("COMNEL.DAT") + "\r\n";
   EXPECT_EQ(run.err.rfind(line, 0), 0u) << run.err;
   // The call-chain listing names the image and gives offsets in it.
-  EXPECT_NE(run.err.find("Image              PC        Routine            Line        Source\r\n"),
+  EXPECT_NE(run.err.find("Image              PC        Routine            Line        Source             \r\n"),
             std::string::npos)
       << run.err;
   EXPECT_NE(run.err.find("\r\nvardo.exe  "), std::string::npos) << run.err;

@@ -2,8 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/process_end.h"
+
 namespace vardo {
 namespace {
+
+// The exit code that a parent sees for a status: all of it on Windows, its
+// low eight bits on POSIX.
+int seenExitCode(uint32_t status) {
+#ifdef _WIN32
+  return static_cast<int>(status);
+#else
+  return static_cast<int>(status & 0xFF);
+#endif
+}
+
 
 FailureReport onChannel(int32_t number, int32_t channel, std::string file,
                         platform::SystemError systemError = {}) {
@@ -60,15 +73,27 @@ TEST(FailureText, MendedFaultsAndEventsCarryTheirDetails) {
 
 TEST(FailureReportLines, SystemLineComesBeforeTheMessageLine) {
   EXPECT_EQ(formatReport(onChannel(38, 2, "/run/b.UNF", platform::systemError(platform::ErrorKind::diskFull)), false),
-            "vardo: No space left on device\r\nvardo: severe (38): error during write, unit 2, file /run/b.UNF\r\n");
+            "vardo: " + platform::systemErrorText(platform::systemError(platform::ErrorKind::diskFull)) +
+                "\r\nvardo: severe (38): error during write, unit 2, file /run/b.UNF\r\n");
   EXPECT_EQ(formatReport(onChannel(29, 2, "/run/nei.unf"), false),
             "vardo: severe (29): file not found, unit 2, file /run/nei.unf\r\n");
 }
 
+// What a death test sees of the child's standard error: on Windows GoogleTest
+// captures the C library's stream, which a report written to the system's
+// handle does not pass, so there only the status is checked (the report's
+// lines are checked by the whole runs).
+#ifdef _WIN32
+#define REPORT_SEEN(pattern) ""
+#else
+#define REPORT_SEEN(pattern) pattern
+#endif
+
 TEST(FailRunDeathTest, WritesMessageAndCallChainAndExitsWithTheNumber) {
-  EXPECT_EXIT(failRun(onChannel(29, 2, "/run/nei.unf")), testing::ExitedWithCode(29),
-              "vardo: severe \\(29\\): file not found, unit 2, file /run/nei.unf\r\n"
-              "Image              PC        Routine            Line        Source             \r\n");
+  EXPECT_EXIT(failRun(onChannel(29, 2, "/run/nei.unf")),
+              testing::ExitedWithCode(seenExitCode(platform::failureExitStatus(29))),
+              REPORT_SEEN("vardo: severe \\(29\\): file not found, unit 2, file /run/nei.unf\r\n"
+                          "Image              PC        Routine            Line        Source             \r\n"));
 }
 
 TEST(FailRunDeathTest, MemoryShortReportShrinksToTheNumber) {
@@ -77,7 +102,7 @@ TEST(FailRunDeathTest, MemoryShortReportShrinksToTheNumber) {
         setReportMemoryShortForTesting(true);
         failRun(onChannel(24, 2, "/run/TEMP.DAT"));
       },
-      testing::ExitedWithCode(24), "^24\r\n$");
+      testing::ExitedWithCode(seenExitCode(platform::failureExitStatus(24))), REPORT_SEEN("^24\r\n$"));
 }
 
 TEST(EndRunDeathTest, ExitsWithZeroAndWritesNothing) {

@@ -6,11 +6,6 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#else
-#include <cstdlib>
-// The tests that set variables run in a forked child and are skipped on
-// Windows; this keeps them compiling there.
-inline int setenv(const char* name, const char* value, int) { return _putenv_s(name, value); }
 #endif
 
 #include <cstdlib>

@@ -7,12 +7,6 @@
 
 #include "tests/support/child_process.h"
 
-#ifdef _WIN32
-// The tests that set variables run in a forked child and are skipped on
-// Windows; this keeps them compiling there.
-inline int setenv(const char* name, const char* value, int) { return _putenv_s(name, value); }
-#endif
-
 namespace vardo {
 namespace {
 

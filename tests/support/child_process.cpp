@@ -86,14 +86,23 @@ Outputs outputsIn(const std::string& directory) {
   return {readFile(directory + "/COMNEL.DAT"), readFile(directory + "/b.UNF")};
 }
 
+namespace {
+
+// A name of the tests (UTF-8) as the file streams take it on every system.
+std::filesystem::path utf8Path(const std::string& path) {
+  return std::filesystem::path(std::u8string(path.begin(), path.end()));
+}
+
+}  // namespace
+
 void writeFile(const std::string& path, const std::string& bytes) {
-  std::ofstream stream(path, std::ios::binary | std::ios::trunc);
+  std::ofstream stream(utf8Path(path), std::ios::binary | std::ios::trunc);
   stream.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   if (!stream) throw std::runtime_error("cannot write " + path);
 }
 
 std::string readFile(const std::string& path) {
-  std::ifstream stream(path, std::ios::binary);
+  std::ifstream stream(utf8Path(path), std::ios::binary);
   std::ostringstream contents;
   contents << stream.rdbuf();
   return contents.str();

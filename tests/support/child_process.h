@@ -4,10 +4,17 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <future>
 #include <string>
 #include <vector>
+
+#ifdef _WIN32
+// The tests that set variables do so in a forked child and are skipped on
+// Windows; this keeps them compiling there.
+inline int setenv(const char* name, const char* value, int) { return _putenv_s(name, value); }
+#endif
 
 namespace vardo::testing {
 
