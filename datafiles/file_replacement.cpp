@@ -183,7 +183,7 @@ void putNewContentsInPlace(Channel& channel) {
   SystemError renameError = platform::flushToDisk(channel.newFile);
   if (!renameError) {
     std::lock_guard hold(channelTable.newFileLock);
-    renameError = platform::replaceWithNewFile(channel.place, channel.newName, channel.newFile);
+    renameError = platform::replaceWithNewFile(channel.place, channel.newName, channel.newFile, channel.file);
     if (!renameError) channel.newNamePublished.store(false, std::memory_order_release);
   }
   if (renameError) {

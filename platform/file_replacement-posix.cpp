@@ -101,7 +101,8 @@ SystemError giveIdentity(FileHandle newFile, const FileIdentity& identity, bool&
   return {};
 }
 
-SystemError replaceWithNewFile(const ReplacementPlace& place, const std::string& newName, FileHandle&) {
+SystemError replaceWithNewFile(const ReplacementPlace& place, const std::string& newName, FileHandle&,
+                               FileHandle&) {
   return posix::renameAt(descriptor(place.directory), newName.c_str(), place.name.c_str());
 }
 

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <aclapi.h>
+
 #include <vector>
 
 #include "platform/system_calls.h"
@@ -73,9 +75,8 @@ void releaseReplacementPlace(ReplacementPlace& place) {
   place.name.clear();
 }
 
-// The access list stays with the file's name when ReplaceFileW puts the new
-// file in its place; what is read here is what the call does not carry:
-// the attributes, and the number of names.
+// The attributes and the number of names; the access list is copied from
+// the old file itself when the identity is given.
 SystemError readFileIdentity(FileHandle file, FileIdentity& identity) {
   if (SystemError planned = plannedRefusal(SystemCall::fileInfo)) return planned;
   BY_HANDLE_FILE_INFORMATION info{};
@@ -83,6 +84,7 @@ SystemError readFileIdentity(FileHandle file, FileIdentity& identity) {
   identity = {};
   identity.permissions = info.dwFileAttributes & kKeptAttributes;
   identity.names = info.nNumberOfLinks;
+  identity.file = file;
   return {};
 }
 
@@ -116,6 +118,24 @@ bool directoryRefusesNewFile(SystemError error) {
 SystemError giveIdentity(FileHandle newFile, const FileIdentity& identity, bool& kept) {
   kept = false;
   if (SystemError planned = plannedRefusal(SystemCall::setPermissions)) return planned;
+  // The old file's access list, as it stands (inherited entries included,
+  // protected from the directory's as the old one's were).
+  PACL access = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  DWORD read = GetSecurityInfo(nativeHandle(identity.file), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                               nullptr, &access, nullptr, &descriptor);
+  // A list that cannot be read or given (this user may not, a file system
+  // without access lists) leaves the file to be written in place.
+  if (read != ERROR_SUCCESS) return {};
+  SECURITY_DESCRIPTOR_CONTROL control = 0;
+  DWORD revision = 0;
+  GetSecurityDescriptorControl(descriptor, &control, &revision);
+  const SECURITY_INFORMATION which =
+      DACL_SECURITY_INFORMATION |
+      ((control & SE_DACL_PROTECTED) ? PROTECTED_DACL_SECURITY_INFORMATION : UNPROTECTED_DACL_SECURITY_INFORMATION);
+  DWORD given = SetSecurityInfo(nativeHandle(newFile), SE_FILE_OBJECT, which, nullptr, nullptr, access, nullptr);
+  LocalFree(descriptor);
+  if (given != ERROR_SUCCESS) return {};
   FILE_BASIC_INFO basic{};
   basic.FileAttributes = identity.permissions == 0 ? FILE_ATTRIBUTE_NORMAL : identity.permissions;
   if (!SetFileInformationByHandle(nativeHandle(newFile), FileBasicInfo, &basic, sizeof basic)) {
@@ -126,19 +146,18 @@ SystemError giveIdentity(FileHandle newFile, const FileIdentity& identity, bool&
   return {};
 }
 
-SystemError replaceWithNewFile(const ReplacementPlace& place, const std::string& newName, FileHandle& newFile) {
+SystemError replaceWithNewFile(const ReplacementPlace& place, const std::string& newName, FileHandle& newFile,
+                               FileHandle& oldFile) {
   if (SystemError planned = plannedRefusal(SystemCall::replace)) return planned;
-  // ReplaceFileW refuses a replacement that is open for writing.
-  if (SystemError error = closeFile(newFile)) return error;
   std::wstring target, replacement;
   if (SystemError error = nameInPlace(place, place.name, target)) return error;
   if (SystemError error = nameInPlace(place, newName, replacement)) return error;
-  // The replaced file's access list, owner and creation time stay with the
-  // name.
-  if (ReplaceFileW(target.c_str(), replacement.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
-                   nullptr)) {
-    return {};
-  }
+  // One rename, which a kill cannot leave half done (ReplaceFileW is
+  // several steps). The system renames over no open file: both handles go
+  // first, and for that moment the old file is not held against writers.
+  if (SystemError error = closeFile(newFile)) return error;
+  closeFile(oldFile);
+  if (MoveFileExW(replacement.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return {};
   return lastSystemError();
 }
 

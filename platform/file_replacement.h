@@ -31,6 +31,9 @@ struct FileIdentity {
   uint64_t group = 0;
   uint32_t permissions = 0;
   uint64_t names = 0;
+  // The old file itself, open while the identity is given (Windows copies
+  // its access list from it).
+  FileHandle file;
 };
 SystemError readFileIdentity(FileHandle file, FileIdentity& identity);
 
@@ -55,11 +58,11 @@ bool directoryRefusesNewFile(SystemError error);
 SystemError giveIdentity(FileHandle newFile, const FileIdentity& identity, bool& kept);
 
 // The new file takes the place of the old one, under the old one's name.
-// `newFile` is its open handle: closed here first where the system cannot
-// put an open file in another's place (Windows), left open otherwise; the
-// caller closes it after.
+// `newFile` is its open handle and `oldFile` the old file's: both closed
+// here first where the system cannot rename over an open file (Windows),
+// left open otherwise; the caller closes them after.
 SystemError replaceWithNewFile(const ReplacementPlace& place, const std::string& newName,
-                               FileHandle& newFile);
+                               FileHandle& newFile, FileHandle& oldFile);
 
 // Removes a file of the place's directory. Safe on a thread of its own
 // while another thread works on the place's files (console events).

@@ -12,8 +12,8 @@ unset DISPLAY
 start_wine() {
   mkdir -p "$VARDO_WINDOWS_CACHE"
   if [[ ! -f $WINEPREFIX/.vardo-ready ]]; then
-    echo "build-windows: making the wine prefix $WINEPREFIX"
-    wineboot --init >/dev/null 2>&1 || true
+    echo "build-windows: making the wine prefix $WINEPREFIX" >&2
+    wineboot --init </dev/null >/dev/null 2>&1 || true
     wineserver -w
     # A program that crashes ends with its exception code at once; no
     # debugger is started and no dialog waits for an answer.
@@ -27,6 +27,11 @@ start_wine() {
     touch "$WINEPREFIX/.vardo-ready"
   fi
   # The server stays up between the tests' programs, and ends by itself a
-  # minute after the last one (one already running is used as it is).
-  wineserver -p60 2>/dev/null || true
+  # minute after the last one (one already running is used as it is; the
+  # call fails at once then). A new server's background programs start
+  # with the first program: they are started here, holding no stream of
+  # the caller's, so that nothing waits for them to close it.
+  if wineserver -p60 </dev/null >/dev/null 2>&1; then
+    wine cmd /c exit </dev/null >/dev/null 2>&1 || true
+  fi
 }

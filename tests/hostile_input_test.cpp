@@ -2,12 +2,6 @@
 // report and status, and COMNEL.DAT and b.UNF each hold their complete old or
 // complete new contents.
 #include <gtest/gtest.h>
-#ifndef _WIN32
-#include <signal.h>
-#include <sys/wait.h>
-#include <fcntl.h>
-#include <unistd.h>
-#endif
 
 #include <chrono>
 #include <random>
@@ -94,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(Shards, WriteFaultLimits, ::testing::Range(0, kWriteFau
 
 // A case large enough that a run takes a while: nodes along a line, three
 // degrees of freedom, every tenth node fixed, two elements per node.
-[[maybe_unused]] void writeLargeCase(const ScratchDir& dir, int32_t nodes) {
+void writeLargeCase(const ScratchDir& dir, int32_t nodes) {
   const int32_t dofs = 3, slots = 4, elements = 2 * nodes;
   std::vector<std::string> lines;
   int32_t fixedNodes = (nodes + 9) / 10;
@@ -128,9 +122,6 @@ INSTANTIATE_TEST_SUITE_P(Shards, WriteFaultLimits, ::testing::Range(0, kWriteFau
 }
 
 TEST(WriteFaults, AKillAtAnyMomentLeavesEachFileOldOrNew) {
-#ifdef _WIN32
-  VARDO_POSIX_ONLY("kills a run with SIGKILL at random moments");
-#else
   ScratchDir reference;
   writeLargeCase(reference, 40000);
   const Outputs old = outputsOf(reference);
@@ -147,23 +138,12 @@ TEST(WriteFaults, AKillAtAnyMomentLeavesEachFileOldOrNew) {
     copyDirectory(reference.path, dir.path);
     writeFile(dir.file("COMNEL.DAT"), old.description);
     writeFile(dir.file("b.UNF"), old.rhs);
-    pid_t pid = fork();
-    if (pid == 0) {
-      int devNull = open("/dev/null", O_WRONLY);
-      dup2(devNull, 1);
-      if (chdir(dir.path.c_str()) != 0) _exit(127);
-      execl(VARDO_BINARY, VARDO_BINARY, static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    std::this_thread::sleep_for(std::chrono::microseconds(random() % static_cast<unsigned>(micros + 1)));
-    ::kill(pid, SIGKILL);
-    int status = 0;
-    waitpid(pid, &status, 0);
+    runProgramKilledAfter(dir.path, std::chrono::microseconds(random() % static_cast<unsigned>(micros + 1)));
     Outputs after = outputsOf(dir);
-    EXPECT_TRUE(after.rhs == old.rhs || after.rhs == fresh.rhs) << kill;
-    EXPECT_TRUE(after.description == old.description || after.description == fresh.description) << kill;
+    EXPECT_TRUE(after.rhs == old.rhs || after.rhs == fresh.rhs) << kill << ": " << after.rhs.size() << " bytes";
+    EXPECT_TRUE(after.description == old.description || after.description == fresh.description)
+        << kill << ": " << after.description.size() << " bytes";
   }
-#endif
 }
 
 TEST(Limits, TablesTooLargeOrTooMuchForMemoryAreReported) {

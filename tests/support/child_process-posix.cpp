@@ -10,11 +10,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <stdexcept>
+#include <thread>
+
+#ifndef VARDO_BINARY
+#define VARDO_BINARY "vardo"
+#endif
 
 namespace vardo::testing {
 namespace {
@@ -165,6 +171,22 @@ ChildResult runInDirectory(const std::string& directory, std::vector<std::string
     execve(arguments[0].c_str(), argv.data(), envp.data());
     std::_Exit(127);
   });
+}
+
+void runProgramKilledAfter(const std::string& directory, std::chrono::microseconds delay) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    int devNull = open("/dev/null", O_WRONLY);
+    dup2(devNull, 1);
+    if (chdir(directory.c_str()) != 0) _exit(127);
+    execl(VARDO_BINARY, VARDO_BINARY, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  std::this_thread::sleep_for(delay);
+  kill(pid, SIGKILL);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
 }
 
 ScratchDir::ScratchDir() {

@@ -11,6 +11,10 @@
 #include <stdexcept>
 #include <thread>
 
+#ifndef VARDO_BINARY
+#define VARDO_BINARY "vardo"
+#endif
+
 namespace vardo::testing {
 namespace {
 
@@ -164,6 +168,39 @@ ChildResult runInDirectory(const std::string& directory, std::vector<std::string
   result.exitStatus = status;
   result.exitCode = static_cast<int>(status & 0xFF);
   return result;
+}
+
+void runProgramKilledAfter(const std::string& directory, std::chrono::microseconds delay) {
+  std::wstring application = wide(VARDO_BINARY);
+  for (wchar_t& c : application) {
+    if (c == L'/') c = L'\\';
+  }
+  std::wstring commandLine = commandLineArgument(application);
+  std::wstring environment = environmentBlock({});
+  PROCESS_INFORMATION process{};
+  {
+    std::lock_guard hold(startingChild);
+    HANDLE null = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = startup.hStdOutput = inheritable(null);
+    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    BOOL started = CreateProcessW(application.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                                  CREATE_UNICODE_ENVIRONMENT, environment.data(), wide(directory).c_str(), &startup,
+                                  &process);
+    CloseHandle(null);
+    if (!started) {
+      ADD_FAILURE() << "cannot start " << VARDO_BINARY << ": error " << GetLastError();
+      return;
+    }
+  }
+  std::this_thread::sleep_for(delay);
+  TerminateProcess(process.hProcess, 1);
+  WaitForSingleObject(process.hProcess, INFINITE);
+  CloseHandle(process.hProcess);
+  CloseHandle(process.hThread);
 }
 
 ScratchDir::ScratchDir() {

@@ -3,6 +3,7 @@
 // from outside: exit status, standard output and standard error.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
@@ -87,6 +88,11 @@ struct ProgramOptions {
 
 // Runs the vardo program with the given directory as its current directory.
 ChildResult runProgram(const std::string& directory, const ProgramOptions& options = {});
+
+// Starts the built vardo in the directory (its standard output on the null
+// device) and kills it outright after `delay`: SIGKILL on POSIX,
+// TerminateProcess on Windows. Returns once it has ended.
+void runProgramKilledAfter(const std::string& directory, std::chrono::microseconds delay);
 
 // Runs a program (arguments[0], a path) with its arguments in the directory,
 // with the environment and limits of the options.
