@@ -301,9 +301,9 @@ TEST_F(AssemblyPaths, RefusedReadsAreTriedRecordByRecord) {
   const AssemblyCase c = randomCase(3000, 2000, 13);
   writeFile(dir.file("el.unf"), elementFile(c));
   expectSameAsTheRule(
-      c, assembleInChild(c, dir, [] { failSystemCallForTesting(SystemCall::read, 1, EIO); }), dir);
+      c, assembleInChild(c, dir, [] { failSystemCallForTesting(SystemCall::read, 1, platform::ErrorKind::ioError); }), dir);
   expectSameAsTheRule(
-      c, assembleInChild(c, dir, [] { failSystemCallForTesting(SystemCall::read, 1, EIO, true); }),
+      c, assembleInChild(c, dir, [] { failSystemCallForTesting(SystemCall::read, 1, platform::ErrorKind::ioError, true); }),
       dir, true);
 }
 
