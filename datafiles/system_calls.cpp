@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -13,11 +14,35 @@
 namespace vardo {
 namespace {
 
+constexpr int kKinds = static_cast<int>(SystemCall::madvise) + 1;
+
+// Test-only state: nothing here is set in a normal run.
+struct PlannedFailures {
+  SystemCallHook hook;
+  std::atomic<int64_t> counts[kKinds] = {};
+  SystemCall kind = SystemCall::any;
+  int64_t failAt = 0;  // count of the kind at which to fail; 0 = none
+  int error = 0;
+  bool andLater = false;
+};
+PlannedFailures planned;
+
 // Counts the call and tells whether it is to fail; errno is set if so.
 bool refused(SystemCall kind) {
-  if (platform::SystemError error = platform::plannedRefusal(kind)) {
-    errno = static_cast<int>(error.code);
-    return true;
+  planned.counts[static_cast<int>(SystemCall::any)]++;
+  planned.counts[static_cast<int>(kind)]++;
+  if (planned.hook) {
+    if (int error = planned.hook(kind); error != 0) {
+      errno = error;
+      return true;
+    }
+  }
+  if (planned.failAt > 0 && (planned.kind == kind || planned.kind == SystemCall::any)) {
+    int64_t count = planned.counts[static_cast<int>(planned.kind)].load();
+    if (count == planned.failAt || (planned.andLater && count > planned.failAt)) {
+      errno = planned.error;
+      return true;
+    }
   }
   return false;
 }
@@ -75,38 +100,38 @@ ssize_t pwritev(int fd, const iovec* pieces, int count, off_t offset) {
 }
 
 int fsync(int fd) {
-  if (refused(SystemCall::flushToDisk)) return -1;
+  if (refused(SystemCall::fsync)) return -1;
   return retryInterrupted([&] { return ::fsync(fd); });
 }
 
 int fstat(int fd, struct stat* info) {
-  if (refused(SystemCall::fileInfo)) return -1;
+  if (refused(SystemCall::fstat)) return -1;
   return ::fstat(fd, info);
 }
 
 int flock(int fd, int operation) {
-  if (refused(SystemCall::lock)) return -1;
+  if (refused(SystemCall::flock)) return -1;
   return retryInterrupted([&] { return ::flock(fd, operation); });
 }
 
 int adviseMemory(void* address, size_t bytes, MemoryAdvice advice) {
-  if (refused(SystemCall::memoryAdvice)) return -1;
+  if (refused(SystemCall::madvise)) return -1;
   const int kind = advice == MemoryAdvice::hugePages ? MADV_HUGEPAGE : MADV_POPULATE_WRITE;
   return retryInterrupted([&] { return ::madvise(address, bytes, kind); });
 }
 
 int fchmod(int fd, mode_t mode) {
-  if (refused(SystemCall::setPermissions)) return -1;
+  if (refused(SystemCall::chmod)) return -1;
   return ::fchmod(fd, mode);
 }
 
 int fchown(int fd, uid_t owner, gid_t group) {
-  if (refused(SystemCall::setOwner)) return -1;
+  if (refused(SystemCall::chown)) return -1;
   return ::fchown(fd, owner, group);
 }
 
 bool currentDirectory(std::string& path) {
-  if (refused(SystemCall::currentDirectory)) return false;
+  if (refused(SystemCall::getcwd)) return false;
   char* here = ::getcwd(nullptr, 0);
   if (here == nullptr) return false;
   path = here;
@@ -126,12 +151,12 @@ int openDirectoryAt(int directoryFd, const char* name, bool forReading) {
 }
 
 int lstatAt(int directoryFd, const char* name, struct stat* info) {
-  if (refused(SystemCall::linkInfo)) return -1;
+  if (refused(SystemCall::lstat)) return -1;
   return ::fstatat(directoryFd, name, info, AT_SYMLINK_NOFOLLOW);
 }
 
 bool readLinkAt(int directoryFd, const char* name, std::string& target) {
-  if (refused(SystemCall::readLink)) return false;
+  if (refused(SystemCall::readlink)) return false;
   std::string buffer(256, '\0');
   for (;;) {
     ssize_t n = ::readlinkat(directoryFd, name, buffer.data(), buffer.size());
@@ -145,22 +170,22 @@ bool readLinkAt(int directoryFd, const char* name, std::string& target) {
 }
 
 int renameAt(int directoryFd, const char* from, const char* to) {
-  if (refused(SystemCall::replace)) return -1;
+  if (refused(SystemCall::rename)) return -1;
   return ::renameat(directoryFd, from, directoryFd, to);
 }
 
 int unlinkAt(int directoryFd, const char* name) {
-  if (refused(SystemCall::remove)) return -1;
+  if (refused(SystemCall::unlink)) return -1;
   return ::unlinkat(directoryFd, name, 0);
 }
 
 int ftruncate(int fd, off_t bytes) {
-  if (refused(SystemCall::cut)) return -1;
+  if (refused(SystemCall::truncate)) return -1;
   return retryInterrupted([&] { return ::ftruncate(fd, bytes); });
 }
 
 bool descriptorIsOpen(int fd) {
-  if (refused(SystemCall::handleCheck)) return false;
+  if (refused(SystemCall::fcntl)) return false;
   return ::fcntl(fd, F_GETFD) >= 0;
 }
 
@@ -173,5 +198,25 @@ int ignoreSignal(int signalNumber) {
 }
 
 }  // namespace sys
+
+void setSystemCallHookForTesting(SystemCallHook hook) { planned.hook = std::move(hook); }
+
+void failSystemCallForTesting(SystemCall kind, int64_t nth, int error, bool andLater) {
+  planned.kind = kind;
+  planned.failAt = planned.counts[static_cast<int>(kind)].load() + nth;
+  planned.error = error;
+  planned.andLater = andLater;
+}
+
+void clearSystemCallFailuresForTesting() {
+  planned.hook = nullptr;
+  planned.failAt = 0;
+  planned.andLater = false;
+  for (auto& count : planned.counts) count = 0;
+}
+
+int64_t systemCallCountForTesting(SystemCall kind) {
+  return planned.counts[static_cast<int>(kind)].load();
+}
 
 }  // namespace vardo

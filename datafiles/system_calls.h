@@ -15,9 +15,30 @@
 #include <functional>
 #include <string>
 
-#include "platform/system_calls.h"
-
 namespace vardo {
+
+enum class SystemCall {
+  any,  // matches every kind, for "the Nth call of the layer"
+  open,
+  close,
+  read,
+  write,
+  fsync,
+  rename,
+  unlink,
+  fstat,
+  flock,
+  chmod,
+  chown,
+  getcwd,
+  fcntl,
+  signal,
+  directory,  // a descriptor of a directory
+  lstat,
+  readlink,
+  truncate,
+  madvise,
+};
 
 namespace sys {
 int open(const char* path, int flags, mode_t mode = 0);
@@ -57,5 +78,20 @@ bool descriptorIsOpen(int fd);
 // Sets the signal's disposition to ignored; 0 or -1 with errno.
 int ignoreSignal(int signalNumber);
 }  // namespace sys
+
+// ---- Test seam -------------------------------------------------------------
+
+// Called before every wrapped call with its kind; a nonzero result makes the
+// call fail with that errno without reaching the system. A hook may also
+// block, to hold the caller inside a channel operation.
+using SystemCallHook = std::function<int(SystemCall)>;
+void setSystemCallHookForTesting(SystemCallHook hook);
+
+// Makes the nth call (1 = the next one) of the kind fail with the error;
+// with `andLater` every later call of the kind fails as well.
+void failSystemCallForTesting(SystemCall kind, int64_t nth, int error, bool andLater = false);
+void clearSystemCallFailuresForTesting();
+// Calls of the kind made since the last clear.
+int64_t systemCallCountForTesting(SystemCall kind);
 
 }  // namespace vardo

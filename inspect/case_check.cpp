@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <string_view>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -12,6 +13,7 @@
 #include "datafiles/channel_table.h"
 #include "datafiles/directory_lock.h"
 #include "description/description_file.h"
+#include "description/run_order.h"
 #include "inspect/library_calls.h"
 #include "inspect/output.h"
 #include "inspect/record_file.h"
@@ -51,6 +53,7 @@ void checkLoadStepNumber(CaseState& state, Diagnostics& diagnostics) {
     valueFailure(file, statement, status, "the load step", diagnostics);
   } else {
     state.loadStepKnown = true;
+    acceptedSilently(file, statement.integerWords, statement.leftOver(), diagnostics);
   }
   closeChannel(file.channel);
 }
@@ -58,14 +61,13 @@ void checkLoadStepNumber(CaseState& state, Diagnostics& diagnostics) {
 // The step tables, created in the run's order with the run's shapes.
 bool createStepTables(CaseState& state, Diagnostics& diagnostics) {
   const ProblemDescription& p = state.problem;
-  StepTables& t = state.tables;
   struct Shape { const char* name; std::function<void()> create; std::string shape; };
   const Shape shapes[] = {
-      {"nodeElements", [&] { createTable(t.nodeElements, p.nodeCount, p.slotsPerNode); },
+      {"nodeElements", [&] { createTable(state.nodeElements, p.nodeCount, p.slotsPerNode); },
        "nodeCount " + std::to_string(p.nodeCount) + " x slotsPerNode " + std::to_string(p.slotsPerNode)},
-      {"nodeLoads", [&] { createTable(t.nodeLoads, p.nodeCount, p.dofPerNode); },
+      {"nodeLoads", [&] { createTable(state.nodeLoads, p.nodeCount, p.dofPerNode); },
        "nodeCount " + std::to_string(p.nodeCount) + " x dofPerNode " + std::to_string(p.dofPerNode)},
-      {"rhs", [&] { createTable(t.rhs, p.equationCount, 1); releaseTable(t.rhs); },
+      {"rhs", [&] { Table<double> rhs; createTable(rhs, p.equationCount, 1); releaseTable(rhs); },
        "equationCount " + std::to_string(p.equationCount)},
   };
   for (const Shape& shape : shapes) {
@@ -107,6 +109,33 @@ bool readFirstRecord(const std::string& name, int32_t channel, const RecordTarge
   return false;
 }
 
+// A load-step file read whole: lines left after the last load are never
+// read, and a first line of one value looks like a step number (the
+// TEMP.DAT line), which shifts every value after it.
+void loadLinesBeyond(CaseTextFile& file, int64_t nodes, Diagnostics& diagnostics) {
+  const std::string_view text = file.walk.text;
+  const size_t firstEnd = std::min(text.find('\n'), text.size());
+  std::string_view first = text.substr(0, firstEnd);
+  const size_t start = first.find_first_not_of(" \t\r,");
+  if (start != std::string_view::npos) {
+    first.remove_prefix(start);
+    const size_t gap = first.find_first_of(" \t\r,/");
+    if (gap == std::string_view::npos || first.find_first_not_of(" \t\r,", gap) == std::string_view::npos ||
+        first[first.find_first_not_of(" \t\r,", gap)] == '/') {
+      diagnostics.warning(file.name, {1, 0, 0},
+                          "the first line holds one value, like a step number: it is read as loadHeader(1), "
+                          "and every value after it moves one place on");
+    }
+  }
+  size_t at = file.walk.position;
+  while (at < text.size() && (text[at] == ' ' || text[at] == '\t' || text[at] == '\r' || text[at] == '\n')) ++at;
+  if (at < text.size() && text[at] != '\x1a') {
+    diagnostics.warning(file.name, placeAt(file.walk, at),
+                        "lines after the loads of the " + std::to_string(nodes) +
+                            " nodes are not read: the run takes loadHeader and the loads and stops");
+  }
+}
+
 void checkLoadFile(CaseState& state, Diagnostics& diagnostics) {
   ProblemDescription& p = state.problem;
   const std::string fileName = loadStepFileName(state.loadStep);
@@ -118,7 +147,7 @@ void checkLoadFile(CaseState& state, Diagnostics& diagnostics) {
   file.fullPath = fileName;  // the name as the run hands it to the open
   if (!openCaseText(file, diagnostics)) return;
   Statement statement(file.walk);
-  Table<float>& loads = state.tables.nodeLoads;
+  Table<float>& loads = state.nodeLoads;
   if (!statement.begin()) {
     valueFailure(file, statement, ReadStatus::endOfData, "loadHeader(1)", diagnostics);
   } else {
@@ -138,6 +167,11 @@ void checkLoadFile(CaseState& state, Diagnostics& diagnostics) {
           break;
         }
       }
+      if (status == ReadStatus::ok) {
+        acceptedSilently(file, statement.integerWords, statement.leftOver(), diagnostics);
+        statement.end();
+        loadLinesBeyond(file, loads.rows, diagnostics);
+      }
     }
   }
   closeChannel(file.channel);
@@ -146,7 +180,11 @@ void checkLoadFile(CaseState& state, Diagnostics& diagnostics) {
 // Element numbers of nei.unf that name no record of el.unf: the run prints
 // a read failure line for the first such slot of each node and goes on.
 void checkElementNumbers(CaseState& state, int32_t channel, Diagnostics& diagnostics) {
-  const Table<int32_t>& elements = state.tables.nodeElements;
+  const Table<int32_t>& elements = state.nodeElements;
+  // The assembly reads the fields of a record, dofPerNode directions and the
+  // rest: a record length that cannot hold them fails every read (67).
+  const int64_t fieldBytes = elementRecordBytes(std::max(state.problem.dofPerNode, 0));
+  const bool fieldsFit = fieldBytes <= directRecordLength(channel);
   int64_t missing = 0;
   int64_t printed = 0;  // the run's lines: a node's first such slot ends its slots
   std::vector<bool> nodePrinted(static_cast<size_t>(elements.rows), false);
@@ -154,7 +192,7 @@ void checkElementNumbers(CaseState& state, int32_t channel, Diagnostics& diagnos
   for (int64_t slot = 1; slot <= elements.columns; ++slot) {
     for (int64_t node = 1; node <= elements.rows; ++node) {
       const int32_t m = elements.at(node, slot);
-      if (m == 0 || directRecordPresence(channel, m) == 0) continue;
+      if (m == 0 || (directRecordPresence(channel, m) == 0 && fieldsFit)) continue;
       if (!nodePrinted[static_cast<size_t>(node - 1)]) {
         nodePrinted[static_cast<size_t>(node - 1)] = true;
         ++printed;
@@ -166,9 +204,14 @@ void checkElementNumbers(CaseState& state, int32_t channel, Diagnostics& diagnos
     }
   }
   if (missing == 0) return;
+  const std::string why =
+      fieldsFit ? " element numbers name no record of el.unf (" + std::to_string(channelFileBytes(channel)) + " bytes); "
+                : " element numbers name records of el.unf that cannot be read: the fields need " +
+                      std::to_string(fieldBytes) + " bytes, a record of dofPerNode " +
+                      std::to_string(state.problem.dofPerNode) + " holds " +
+                      std::to_string(directRecordLength(channel)) + "; ";
   diagnostics.warning("nei.unf", {0, 0, 1},
-                      std::to_string(missing) + " element numbers name no record of el.unf (" +
-                          std::to_string(channelFileBytes(channel)) + " bytes); " +
+                      std::to_string(missing) + why +
                           (missing > kListedElements ? "the first ten: " : "") + listed + "; the run prints " +
                           std::to_string(printed) +
                           " read failure lines, one for each node at its first such slot, and skips that node's later slots");
@@ -227,30 +270,35 @@ void valueFailure(CaseTextFile& file, const Statement& statement, ReadStatus sta
                         wantedText(status, statement.failedToken(), wanted) + "]");
 }
 
-Diagnostics checkCase() {
-  Diagnostics diagnostics;
-  CaseState state;
-  // A run first takes the directory for itself.
-  if (workingDirectoryLockedByOther()) {
-    diagnostics.error(kDescriptionFileName, {}, kOpenFailure,
-                      failureOn(kOpenFailure, kMainChannel, fullPathOf(kDescriptionFileName)) +
-                          " [another run is using this directory]");
+void acceptedSilently(CaseTextFile& file, const std::vector<size_t>& integerWords,
+                      std::optional<size_t> leftOver, Diagnostics& diagnostics) {
+  for (size_t at : integerWords) {
+    const std::string word = tokenAt(file.walk.text, at);
+    const char letter = word.size() > 1 && word[0] == '.' ? word[1] : word[0];
+    const bool truth = letter == 'T' || letter == 't';
+    diagnostics.warning(file.name, placeAt(file.walk, at),
+                        "'" + word + "' is a word, read as the integer " + (truth ? "-1" : "0") +
+                            " by the truth-value rule (its first letter " + (truth ? "T" : "F") + ")");
   }
-  checkDescription(state, diagnostics);
-  checkLoadStepNumber(state, diagnostics);
+  if (leftOver) {
+    const std::string_view text = file.walk.text;
+    const bool afterComma = *leftOver > 0 && text.substr(0, *leftOver).find_last_not_of(" \t") != std::string_view::npos &&
+                            text[text.substr(0, *leftOver).find_last_not_of(" \t")] == ',';
+    diagnostics.warning(file.name, placeAt(file.walk, *leftOver),
+                        "'" + tokenAt(text, *leftOver) +
+                            "' and the rest of the line are left after the last value read, and dropped" +
+                            (afterComma ? " (a comma separates values: a decimal comma makes two of one)" : ""));
+  }
+}
+
+namespace {
+
+// Element numbers are looked at while el.unf is open and before u.UNF is
+// read: a failure of u.UNF closes every channel. They are listed after it,
+// in the run's order.
+void openCaseElementFile(CaseState& state, Diagnostics& diagnostics, Diagnostics& assembly) {
   const ProblemDescription& p = state.problem;
-  const bool shaped = state.descriptionSound && createStepTables(state, diagnostics);
-
-  // nei.unf: read into nodeElements when the shape is known; otherwise only
-  // its first record is looked for.
-  const RecordTarget elementsTarget{state.tables.nodeElements.data, state.tables.nodeElements.size(), 4};
-  state.nodeElementsRead = readFirstRecord("nei.unf", kMainChannel, elementsTarget, diagnostics) && shaped;
-
-  if (shaped && state.loadStepKnown && state.loadStep != 0) checkLoadFile(state, diagnostics);
-
-  // el.unf: opened with the record length of dofPerNode, as in the run.
   const int32_t recordLength = elementRecordLength(state.headerKnown ? p.dofPerNode : 0);
-  bool elementsOpen = false;
   if (auto failure = failureOf([&] {
         openChannel(kMainChannel, "el.unf", "OLD", Organization::directBinary, recordLength);
       })) {
@@ -260,34 +308,75 @@ Diagnostics checkCase() {
                                    std::to_string(recordLength) + "]"
                              : "";
     diagnostics.error("el.unf", {}, report.number, failureLine(report) + detail);
-  } else {
-    elementsOpen = true;
+    return;
   }
+  state.elementsOpen = true;
+  if (state.nodeElementsRead) checkElementNumbers(state, kMainChannel, assembly);
+}
 
-  // The assembly reads the element records while u.UNF is read on a second
-  // channel; a failure there closes every channel, so the element numbers
-  // are looked at first and listed in the run's order after it.
+void readCaseDisplacements(CaseState& state, Diagnostics& diagnostics) {
+  const ProblemDescription& p = state.problem;
+  if (!state.stepTablesMade || p.valueLineCount <= 0) return;
+  Table<double>& displacements = state.nodeDisplacements;
+  if (auto failure = failureOf([&] { createTable(displacements, p.nodeCount, p.dofPerNode); })) {
+    diagnostics.error(kDescriptionFileName, {state.headerLine, 0, 0}, failure->number,
+                      failureLine(*failure) + " [nodeDisplacements]");
+    return;
+  }
+  const RecordTarget target{displacements.data, displacements.size(), 8};
+  readFirstRecord("u.UNF", kDisplacementChannel, target, diagnostics);
+  releaseTable(displacements);
+}
+
+}  // namespace
+
+Diagnostics checkCase() {
+  Diagnostics diagnostics;
   Diagnostics assembly;
-  if (elementsOpen && state.nodeElementsRead) checkElementNumbers(state, kMainChannel, assembly);
-  if (shaped && p.valueLineCount > 0) {
-    Table<double>& displacements = state.tables.nodeDisplacements;
-    if (auto failure = failureOf([&] { createTable(displacements, p.nodeCount, p.dofPerNode); })) {
-      diagnostics.error(kDescriptionFileName, {state.headerLine, 0, 0}, failure->number,
-                        failureLine(*failure) + " [nodeDisplacements]");
-    } else {
-      const RecordTarget target{displacements.data, displacements.size(), 8};
-      readFirstRecord("u.UNF", kDisplacementChannel, target, diagnostics);
-      releaseTable(displacements);
+  CaseState state;
+  CaseTextFile description{kDescriptionFileName, kMainChannel};
+  // The run's steps in the run's order; where the run would stop, the check
+  // goes on with what can still be looked at.
+  for (RunStep step : kRunOrder) {
+    switch (step) {
+      case RunStep::lockDirectory:
+        if (workingDirectoryLockedByOther()) {
+          diagnostics.error(kDescriptionFileName, {}, kOpenFailure,
+                            failureOn(kOpenFailure, kMainChannel, fullPathOf(kDescriptionFileName)) +
+                                " [another run is using this directory]");
+        }
+        break;
+      case RunStep::readDescription: readCaseDescription(state, description, diagnostics); break;
+      case RunStep::numberEquations: numberCaseEquations(state, description, diagnostics); break;
+      case RunStep::checkEquationCount: checkCaseEquationCount(state, description, diagnostics); break;
+      case RunStep::readStepNumber: checkLoadStepNumber(state, diagnostics); break;
+      case RunStep::createStepTables:
+        state.stepTablesMade = state.descriptionSound && createStepTables(state, diagnostics);
+        break;
+      case RunStep::readNodeElements: {
+        // Without the tables' shape only the first record is looked for.
+        const RecordTarget target{state.nodeElements.data, state.nodeElements.size(), 4};
+        state.nodeElementsRead =
+            readFirstRecord("nei.unf", kMainChannel, target, diagnostics) && state.stepTablesMade;
+        break;
+      }
+      case RunStep::readStepLoads:
+        if (state.stepTablesMade && state.loadStepKnown && state.loadStep != 0) checkLoadFile(state, diagnostics);
+        break;
+      case RunStep::openElementFile: openCaseElementFile(state, diagnostics, assembly); break;
+      case RunStep::readNodeDisplacements: readCaseDisplacements(state, diagnostics); break;
+      case RunStep::assemble:
+        diagnostics.append(assembly);
+        closeChannel(kMainChannel);
+        break;
+      case RunStep::writeRhs: checkOutput("b.UNF", Organization::sequentialBinary, diagnostics); break;
+      case RunStep::writeDescription:
+        if (state.descriptionOpened) checkOutput(kDescriptionFileName, Organization::sequentialText, diagnostics);
+        break;
     }
   }
-  diagnostics.append(assembly);
-  closeChannel(kMainChannel);
-
-  checkOutput("b.UNF", Organization::sequentialBinary, diagnostics);
-  if (state.descriptionOpened) checkOutput(kDescriptionFileName, Organization::sequentialText, diagnostics);
-
-  releaseTable(state.tables.nodeElements);
-  releaseTable(state.tables.nodeLoads);
+  releaseTable(state.nodeElements);
+  releaseTable(state.nodeLoads);
   releaseProblemTables(state.problem);
   return diagnostics;
 }

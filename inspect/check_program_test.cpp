@@ -3,6 +3,10 @@
 // run (runProgram), which holds check to the run's own outcome.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <regex>
 
 #include "tests/support/case_builder.h"
@@ -184,6 +188,90 @@ TEST(InspectCheck, WarningsOfWhatTheRunSurvives) {
     EXPECT_TRUE(found) << check.out;
     example.run();  // runProgram holds check's verdict to the run's
   }
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kUnderAddressSanitizer = true;
+#else
+constexpr bool kUnderAddressSanitizer = false;
+#endif
+
+// Counts that ask for tables the run refuses: check must give the run's 179
+// without taking memory the run never takes. The memory is capped (an
+// address-space limit, or under the address sanitizer its cap on one
+// allocation) far below what a table of nodeCount entries would take.
+TEST(InspectCheck, HugeNodeCountsGiveTheRunsVerdictWithinTheRunsMemory) {
+  for (const char* header : {"1073741824 0 0 0 0 4 0", "2147483647 0 0 0 0 4 0"}) {
+    SCOPED_TRACE(header);
+    Example example;
+    example.setDescriptionLine(1, header);
+    example.setDescriptionLine(2, "");
+    example.setDescriptionLine(3, "");
+    ProgramOptions options;
+    if (kUnderAddressSanitizer) {
+      options.environment.push_back("ASAN_OPTIONS=allocator_may_return_null=1:max_allocation_size_mb=64");
+    } else {
+      options.addressSpaceLimit = rlim_t{1000000} << 10;
+    }
+    ChildResult check = runInspect(example.dir.path, {"check"}, options);
+    EXPECT_EQ(check.termSignal, 0);
+    EXPECT_EQ(check.exitCode, 1) << check.out << check.err;
+    EXPECT_EQ(check.out.rfind("COMNEL.DAT:1: error: failure 179: ", 0), 0u) << check.out;
+    EXPECT_EQ(example.run().exitCode, 179);
+  }
+}
+
+// dofPerNode -6: records of 32 bytes, fields of 56. Every read of the
+// assembly fails, and the run prints a read failure line for each node.
+TEST(InspectCheck, RecordsTooShortForTheirFieldsGiveReadFailureLines) {
+  Example example;
+  example.setDescriptionLine(1, "4 0 0 0 -6 4 0");
+  example.setDescriptionLine(2, "");
+  example.setDescriptionLine(3, "");
+  ChildResult check = example.check();
+  EXPECT_NE(check.out.find("nei.unf:record 1: warning: 9 element numbers name records of el.unf that cannot "
+                           "be read: the fields need 56 bytes, a record of dofPerNode -6 holds 32; "),
+            std::string::npos)
+      << check.out;
+  EXPECT_NE(check.out.find("; the run prints 4 read failure lines"), std::string::npos) << check.out;
+  ChildResult run = example.run();
+  size_t lines = 0;
+  for (size_t at = run.out.find("Eroare de citire"); at != std::string::npos;
+       at = run.out.find("Eroare de citire", at + 1)) {
+    ++lines;
+  }
+  EXPECT_EQ(lines, 4u) << run.out;
+}
+
+// A token with control bytes is shown with them escaped: one diagnostic,
+// one line.
+TEST(InspectCheck, ControlBytesOfATokenAreShownEscaped) {
+  Example example;
+  example.setDescriptionLine(2, "1 1 x\x0b\x0cy");
+  ChildResult check = example.check();
+  EXPECT_EQ(check.out.find_first_of("\x0b\x0c"), std::string::npos) << check.out;
+  EXPECT_EQ(lines(check.out)[0].rfind(R"(COMNEL.DAT:2:5: error: failure 59: )", 0), 0u) << check.out;
+  EXPECT_NE(check.out.find(R"(['x\x0b\x0cy' is no number)"), std::string::npos) << check.out;
+  example.run();
+}
+
+// A run that holds the directory's lock: check names the 30 that a second
+// run would meet first.
+TEST(InspectCheck, AnotherRunsLockIsFailure30) {
+  Example example;
+  const int fd = open(example.dir.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+  ChildResult check = example.check();
+  EXPECT_EQ(check.exitCode, 1);
+  EXPECT_EQ(check.out.rfind("COMNEL.DAT: error: failure 30: ", 0), 0u) << check.out;
+  EXPECT_NE(check.out.find("[another run is using this directory]"), std::string::npos) << check.out;
+  ProgramOptions options;
+  options.checkAgreement = false;  // checked above, while the lock was held
+  EXPECT_EQ(runProgram(example.dir.path, options).exitCode, 30);
+  close(fd);
+  ChildResult free = example.check();
+  EXPECT_EQ(free.exitCode, 0) << free.out;
 }
 
 TEST(InspectCheck, ReadOnlyOutputs) {

@@ -68,8 +68,8 @@ bool parseCommandLine(const std::vector<std::string>& arguments, Options& option
     } else if (argument == "--tolerance") {
       double tolerance = 0.0;
       if (!valueOf(value)) return false;
-      if (!parseNumber(value, tolerance) || !(tolerance >= 0.0)) {
-        message = "--tolerance takes a number of 0 or more, not '" + value + "'";
+      if (!parseNumber(value, tolerance) || !std::isfinite(tolerance) || !(tolerance >= 0.0)) {
+        message = "--tolerance takes a finite number of 0 or more, not '" + value + "'";
         return false;
       }
       options.tolerance = tolerance;

@@ -352,7 +352,7 @@ TEST(Stage, AnInputCutShortWhileItIsReadEndsTheRunWith39) {
         if (kind == SystemCall::read && !cut && fileIsOpenHere(target) && !cut.exchange(true)) {
           truncate(target.c_str(), 0);
         }
-        return platform::SystemError{};
+        return 0;
       });
       vardo::runProgram();
     });
