@@ -3,9 +3,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <string_view>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <vector>
 
@@ -80,6 +82,43 @@ bool createStepTables(CaseState& state, Diagnostics& diagnostics) {
   return true;
 }
 
+// Whether the file's first record is framed soundly in a byte order: a
+// leading length that the file holds and the same length after the data
+// (a record of one subrecord, the usual form).
+bool soundFirstFrame(const std::string& path, int64_t fileBytes, bool bigEndian) {
+  std::ifstream stream(path, std::ios::binary);
+  auto lengthAt = [&](int64_t offset, int32_t& length) {
+    unsigned char bytes[4];
+    stream.seekg(offset);
+    if (!stream.read(reinterpret_cast<char*>(bytes), 4)) return false;
+    uint32_t bits = 0;
+    for (int k = 0; k < 4; ++k) bits |= uint32_t{bytes[bigEndian ? 3 - k : k]} << (8 * k);
+    length = static_cast<int32_t>(bits);
+    return true;
+  };
+  int32_t leading = 0;
+  int32_t trailing = 0;
+  if (!lengthAt(0, leading) || leading < 0 || int64_t{leading} + 8 > fileBytes) return false;
+  return lengthAt(4 + int64_t{leading}, trailing) && trailing == leading;
+}
+
+// A binary file that the run cannot read in its byte order but that reads
+// soundly in the other: the setting is likely wrong or missing.
+void otherByteOrder(const std::string& name, int32_t channel, const RecordFile& file, Diagnostics& diagnostics) {
+  if (file.fileBytes < 8 || soundFirstFrame(file.fullPath, file.fileBytes, file.bigEndian) ||
+      !soundFirstFrame(file.fullPath, file.fileBytes, !file.bigEndian)) {
+    return;
+  }
+  const std::string extension = name.substr(name.find_last_of('.'));
+  diagnostics.warning(name, {0, 0, 1},
+                      file.bigEndian
+                          ? "record 1 reads soundly only little-endian, but the run reads this file big-endian: "
+                            "leave it out of the setting VARDO_BIG_ENDIAN (or drop --big-endian)"
+                          : "record 1 reads soundly only big-endian, but the run reads this file little-endian: "
+                            "the setting VARDO_BIG_ENDIAN=" + extension + " (or =" + std::to_string(channel) +
+                                ", or =all) makes the run read it big-endian");
+}
+
 // The first record of nei.unf or u.UNF into its table, as the run reads it.
 bool readFirstRecord(const std::string& name, int32_t channel, const RecordTarget& target,
                      Diagnostics& diagnostics) {
@@ -90,6 +129,7 @@ bool readFirstRecord(const std::string& name, int32_t channel, const RecordTarge
   RecordFile file;
   file.fullPath = channelFileName(channel);
   file.fileBytes = channelFileBytes(channel);
+  file.bigEndian = channelIsBigEndian(channel);
   RecordFrame frame;
   auto failure = failureOf([&] { frame = frameSequentialRecord(channel); });
   if (!failure) failure = failureOf([&] { readSequentialRecord(channel, {&target, 1}); });
@@ -106,13 +146,13 @@ bool readFirstRecord(const std::string& name, int32_t channel, const RecordTarge
   }
   diagnostics.error(name, {0, 0, 1}, failure->number,
                     failureLine(*failure) + (detail.empty() ? "" : " [" + detail + "]"));
+  otherByteOrder(name, channel, file, diagnostics);
   return false;
 }
 
-// A load-step file read whole: lines left after the last load are never
-// read, and a first line of one value looks like a step number (the
-// TEMP.DAT line), which shifts every value after it.
-void loadLinesBeyond(CaseTextFile& file, int64_t nodes, Diagnostics& diagnostics) {
+// A first line of one value looks like a step number (the TEMP.DAT line),
+// which shifts every value after it.
+void firstLoadLine(CaseTextFile& file, Diagnostics& diagnostics) {
   const std::string_view text = file.walk.text;
   const size_t firstEnd = std::min(text.find('\n'), text.size());
   std::string_view first = text.substr(0, firstEnd);
@@ -127,6 +167,12 @@ void loadLinesBeyond(CaseTextFile& file, int64_t nodes, Diagnostics& diagnostics
                           "and every value after it moves one place on");
     }
   }
+}
+
+// A load-step file read whole: lines left after the last load are never
+// read.
+void loadLinesBeyond(CaseTextFile& file, int64_t nodes, Diagnostics& diagnostics) {
+  const std::string_view text = file.walk.text;
   size_t at = file.walk.position;
   while (at < text.size() && (text[at] == ' ' || text[at] == '\t' || text[at] == '\r' || text[at] == '\n')) ++at;
   if (at < text.size() && text[at] != '\x1a') {
@@ -146,6 +192,7 @@ void checkLoadFile(CaseState& state, Diagnostics& diagnostics) {
                     kMainChannel};
   file.fullPath = fileName;  // the name as the run hands it to the open
   if (!openCaseText(file, diagnostics)) return;
+  firstLoadLine(file, diagnostics);
   Statement statement(file.walk);
   Table<float>& loads = state.nodeLoads;
   if (!statement.begin()) {
@@ -177,6 +224,33 @@ void checkLoadFile(CaseState& state, Diagnostics& diagnostics) {
   closeChannel(file.channel);
 }
 
+// After a read failure the run leaves the node's later slots unread: the
+// elements they name add nothing to the node's sums.
+void skippedSlots(const Table<int32_t>& elements, const std::vector<int32_t>& failingSlot,
+                  Diagnostics& diagnostics) {
+  int64_t nodes = 0;
+  for (int64_t node = 1; node <= elements.rows; ++node) {
+    const int32_t failing = failingSlot[static_cast<size_t>(node - 1)];
+    if (failing == 0) continue;
+    std::string skipped;
+    for (int64_t slot = failing + 1; slot <= elements.columns; ++slot) {
+      const int32_t m = elements.at(node, slot);
+      if (m == 0) continue;
+      skipped += (skipped.empty() ? "" : ", ") + std::to_string(slot) + " (element " + std::to_string(m) + ")";
+    }
+    if (skipped.empty()) continue;
+    if (++nodes > kListedElements) continue;
+    diagnostics.warning("nei.unf", {0, 0, 1},
+                        "node " + std::to_string(node) + ": after the read failure at slot " +
+                            std::to_string(failing) + " the run skips slots " + skipped +
+                            "; their elements add nothing to the node");
+  }
+  if (nodes > kListedElements) {
+    diagnostics.warning("nei.unf", {0, 0, 1},
+                        std::to_string(nodes - kListedElements) + " more nodes have slots skipped after a read failure");
+  }
+}
+
 // Element numbers of nei.unf that name no record of el.unf: the run prints
 // a read failure line for the first such slot of each node and goes on.
 void checkElementNumbers(CaseState& state, int32_t channel, Diagnostics& diagnostics) {
@@ -187,14 +261,16 @@ void checkElementNumbers(CaseState& state, int32_t channel, Diagnostics& diagnos
   const bool fieldsFit = fieldBytes <= directRecordLength(channel);
   int64_t missing = 0;
   int64_t printed = 0;  // the run's lines: a node's first such slot ends its slots
-  std::vector<bool> nodePrinted(static_cast<size_t>(elements.rows), false);
+  // The slot of each node whose read fails first (0: none); one entry per
+  // node, as the run's nodeElements has several.
+  std::vector<int32_t> failingSlot(static_cast<size_t>(elements.rows), 0);
   std::string listed;
   for (int64_t slot = 1; slot <= elements.columns; ++slot) {
     for (int64_t node = 1; node <= elements.rows; ++node) {
       const int32_t m = elements.at(node, slot);
       if (m == 0 || (directRecordPresence(channel, m) == 0 && fieldsFit)) continue;
-      if (!nodePrinted[static_cast<size_t>(node - 1)]) {
-        nodePrinted[static_cast<size_t>(node - 1)] = true;
+      if (failingSlot[static_cast<size_t>(node - 1)] == 0) {
+        failingSlot[static_cast<size_t>(node - 1)] = static_cast<int32_t>(slot);
         ++printed;
       }
       if (missing++ < kListedElements) {
@@ -215,6 +291,7 @@ void checkElementNumbers(CaseState& state, int32_t channel, Diagnostics& diagnos
                           (missing > kListedElements ? "the first ten: " : "") + listed + "; the run prints " +
                           std::to_string(printed) +
                           " read failure lines, one for each node at its first such slot, and skips that node's later slots");
+  skippedSlots(elements, failingSlot, diagnostics);
 }
 
 // An output the run writes: it must exist, and be writable.
@@ -282,8 +359,13 @@ void acceptedSilently(CaseTextFile& file, const std::vector<size_t>& integerWord
   }
   if (leftOver) {
     const std::string_view text = file.walk.text;
-    const bool afterComma = *leftOver > 0 && text.substr(0, *leftOver).find_last_not_of(" \t") != std::string_view::npos &&
-                            text[text.substr(0, *leftOver).find_last_not_of(" \t")] == ',';
+    // A comma between digits on the line: "8,5" is read as 8 and 5.
+    const size_t lineStart = text.rfind('\n', *leftOver) == std::string_view::npos ? 0 : text.rfind('\n', *leftOver) + 1;
+    bool afterComma = false;
+    for (size_t at = lineStart + 1; at + 1 < *leftOver; ++at) {
+      afterComma = afterComma || (text[at] == ',' && std::isdigit(static_cast<unsigned char>(text[at - 1])) &&
+                                  std::isdigit(static_cast<unsigned char>(text[at + 1])));
+    }
     diagnostics.warning(file.name, placeAt(file.walk, *leftOver),
                         "'" + tokenAt(text, *leftOver) +
                             "' and the rest of the line are left after the last value read, and dropped" +
@@ -311,6 +393,19 @@ void openCaseElementFile(CaseState& state, Diagnostics& diagnostics, Diagnostics
     return;
   }
   state.elementsOpen = true;
+  // A last record cut short inside its fields is read with zeros for the
+  // missing bytes.
+  const int64_t recordBytes = directRecordLength(kMainChannel);
+  const int64_t fileBytes = channelFileBytes(kMainChannel);
+  const int64_t fieldBytes = elementRecordBytes(std::max(p.dofPerNode, 0));
+  const int64_t lastBytes = recordBytes > 0 ? fileBytes % recordBytes : 0;
+  if (lastBytes != 0 && lastBytes < fieldBytes && fieldBytes <= recordBytes) {
+    const int64_t last = fileBytes / recordBytes + 1;
+    diagnostics.warning("el.unf", {0, 0, last},
+                        "the file ends " + std::to_string(lastBytes) + " bytes into record " + std::to_string(last) +
+                            ", inside its fields (" + std::to_string(fieldBytes) +
+                            " bytes): a run reads the missing bytes as zero");
+  }
   if (state.nodeElementsRead) checkElementNumbers(state, kMainChannel, assembly);
 }
 

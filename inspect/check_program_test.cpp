@@ -177,6 +177,27 @@ TEST(InspectCheck, WarningsOfWhatTheRunSurvives) {
        R"(COMNEL\.DAT:3: warning: this line looks like a value line, but valueLineCount is 0: .*)"},
       {"a text longer than its field", [](Example& e) { e.setDescriptionLine(12, std::string(25, 'L')); },
        R"(COMNEL\.DAT:12:21: warning: label1 is 25 characters long; the field holds 20 and the rewrite cuts the rest)"},
+      {"a value left after the last one read", [](Example& e) { e.setDescriptionLine(7, "6 7"); },
+       R"(COMNEL\.DAT:7:3: warning: '7' and the rest of the line are left after the last value read, and dropped)"},
+      {"a decimal comma", [](Example& e) { e.setDescriptionLine(3, "4 8,5 0.0"); },
+       R"(COMNEL\.DAT:3:7: warning: '0\.0' and the rest .*dropped \(a comma separates values: a decimal comma makes two of one\))"},
+      {"a word read as an integer", [](Example& e) { e.setDescriptionLine(4, "0 0 0 0 three"); },
+       R"(COMNEL\.DAT:4:9: warning: 'three' is a word, read as the integer -1 by the truth-value rule \(its first letter T\))"},
+      {"a word as the load step", [](Example& e) { writeFile(e.dir.file("TEMP.DAT"), "first\n"); },
+       R"(TEMP\.DAT:1:1: warning: 'first' is a word, read as the integer 0 by the truth-value rule \(its first letter F\))"},
+      {"lines after the loads", [](Example& e) {
+         writeFile(e.dir.file("3.unf"), readFile(e.dir.file("3.unf")) + "\r\n9.0 9.0\r\n");
+       }, R"(3\.unf:5:1: warning: lines after the loads of the 4 nodes are not read: .*)"},
+      {"a first load line like a step number", [](Example& e) {
+         writeFile(e.dir.file("3.unf"), "3\r\n" + readFile(e.dir.file("3.unf")) + "0.0\r\n");
+       }, R"(3\.unf:1: warning: the first line holds one value, like a step number: .*)"},
+      {"el.unf cut inside the fields of its last record", [](Example& e) {
+         std::string elements = readFile(e.dir.file("el.unf"));
+         writeFile(e.dir.file("el.unf"), elements.substr(0, elements.size() - 288 + 30));
+       }, R"(el\.unf:record 4: warning: the file ends 30 bytes into record 4, inside its fields \(72 bytes\): a run reads the missing bytes as zero)"},
+      {"slots skipped after a read failure", [](Example& e) {
+         writeFile(e.dir.file("nei.unf"), sequentialRecord(int32Bytes({1, 1, 2, 0, 2, 3, 4, 2, 0, 0, 3, 7, 0, 0, 0, 3})));
+       }, R"(nei\.unf:record 1: warning: node 4: after the read failure at slot 3 the run skips slots 4 \(element 3\); .*)"},
   };
   for (const WarningCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -272,6 +293,32 @@ TEST(InspectCheck, AnotherRunsLockIsFailure30) {
   close(fd);
   ChildResult free = example.check();
   EXPECT_EQ(free.exitCode, 0) << free.out;
+}
+
+// Binary files that read soundly only in the other byte order: check names
+// the setting.
+TEST(InspectCheck, TheOtherByteOrderIsNamed) {
+  Example example;
+  ProgramOptions options;
+  options.environment = {"VARDO_BIG_ENDIAN=all"};
+  ChildResult check = runInspect(example.dir.path, {"check"}, options);
+  EXPECT_EQ(check.exitCode, 1);
+  EXPECT_NE(check.out.find("nei.unf:record 1: warning: record 1 reads soundly only little-endian, but the run "
+                           "reads this file big-endian"),
+            std::string::npos)
+      << check.out;
+  EXPECT_EQ(runProgram(example.dir.path, options).exitCode, 24);
+
+  // Little-endian reading of a big-endian nei.unf: the setting is named.
+  std::string nei = readFile(example.dir.file("nei.unf"));
+  for (size_t i = 0; i + 4 <= nei.size(); i += 4) std::reverse(nei.begin() + i, nei.begin() + i + 4);
+  writeFile(example.dir.file("nei.unf"), nei);
+  ChildResult swapped = example.check();
+  EXPECT_NE(swapped.out.find("record 1 reads soundly only big-endian, but the run reads this file little-endian: "
+                             "the setting VARDO_BIG_ENDIAN=.unf (or =2, or =all)"),
+            std::string::npos)
+      << swapped.out;
+  example.run();
 }
 
 TEST(InspectCheck, ReadOnlyOutputs) {
