@@ -56,7 +56,7 @@ struct GroupRead {
     sound = false;
     if (number == kEndOfFile) reading.ended = true;
     ++reading.faults;
-    reading.fault({number, offset, item, line, value, note.node, detail1, detail2});
+    reading.fault({number, offset, item, line, value, note.node, detail1, detail2}, reading.listener);
   }
 
   bool begin() {
@@ -106,7 +106,7 @@ struct GroupRead {
       if (const char* left = valueLeftOnLine(scanner)) note.leftOver = offsetOf(left);
     }
     advanceText(reading.channel, scannedBytes(scanner));
-    if (reading.note && sound) reading.note(note);
+    if (reading.note && sound) reading.note(note, reading.listener);
   }
 };
 
@@ -137,7 +137,7 @@ void readTextLine(DescriptionReading& reading, DescriptionItem item, int64_t lin
   if (!text.present) {
     reading.ended = true;
     ++reading.faults;
-    reading.fault({kEndOfFile, offset, item, line, 0, 0, 0, 0});
+    reading.fault({kEndOfFile, offset, item, line, 0, 0, 0, 0}, reading.listener);
     return;
   }
   fillTextItem(field, text.characters);
@@ -148,7 +148,7 @@ void readTextLine(DescriptionReading& reading, DescriptionItem item, int64_t lin
     note.offset = offset;
     note.line = line;
     note.length = text.characters.size();
-    reading.note(note);
+    reading.note(note, reading.listener);
   }
 }
 
@@ -233,38 +233,51 @@ void checkEquationCount(const ProblemDescription& problem, DescriptionReading& r
   if (std::max<int64_t>(problem.equationCount, 0) >= freeDegrees) return;
   ++reading.faults;
   reading.fault({kEquationCountTooSmall, reading.equationAt, DescriptionItem::equationLine, 0, 0, 0,
-                 problem.equationCount, freeDegrees});
+                 problem.equationCount, freeDegrees},
+                reading.listener);
 }
 
-DescriptionReading runReading(int32_t channel) {
-  DescriptionReading reading;
-  reading.channel = channel;
-  reading.fault = [channel](const DescriptionFault& fault) {
-    FailureReport report;
-    report.number = fault.number;
-    report.channel = channel;
-    report.fileName = channelFileName(channel);
-    report.detail1 = fault.detail1;
-    report.detail2 = fault.detail2;
-    failRun(report);
-  };
-  return reading;
+namespace {
+
+// The run's end at a fault of the description: the report of the channel's
+// file, with the numbers that 68 and 69 fill in.
+[[noreturn]] void failOnDescriptionFault(const DescriptionFault& fault, void* listener) {
+  const int32_t channel = *static_cast<const int32_t*>(listener);
+  FailureReport report;
+  report.number = fault.number;
+  report.channel = channel;
+  report.fileName = channelFileName(channel);
+  report.detail1 = fault.detail1;
+  report.detail2 = fault.detail2;
+  failRun(report);
 }
+
+// The reading of a run: every fault ends the run with its report.
+void prepareRunReading(DescriptionReading& reading, int32_t channel) {
+  reading.channel = channel;
+  reading.fault = &failOnDescriptionFault;
+  reading.listener = &reading.channel;
+}
+
+}  // namespace
 
 void readDescriptionHeader(ProblemDescription& p, int32_t channel) {
   openChannel(channel, kDescriptionFileName, "OLD");
-  DescriptionReading reading = runReading(channel);
+  DescriptionReading reading;
+  prepareRunReading(reading, channel);
   readHeader(p, reading);
 }
 
 void readProblemDescription(ProblemDescription& p, int32_t channel) {
   openChannel(channel, kDescriptionFileName, "OLD");
-  DescriptionReading reading = runReading(channel);
+  DescriptionReading reading;
+  prepareRunReading(reading, channel);
   readDescriptionGroups(p, reading);
 }
 
 void checkEquationCount(const ProblemDescription& problem, int32_t channel) {
-  DescriptionReading reading = runReading(channel);
+  DescriptionReading reading;
+  prepareRunReading(reading, channel);
   checkEquationCount(problem, reading);
 }
 

@@ -7,7 +7,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <vector>
 
@@ -52,10 +51,11 @@ struct DescriptionReading {
   // Told of each fault. The run's ends the run and never returns; one that
   // returns lets the read go on at the next line (nothing more is read
   // after the text has ended).
-  std::function<void(const DescriptionFault&)> fault;
-  // Told of each group read, with what a checker wants to know; empty for
+  void (*fault)(const DescriptionFault& fault, void* listener) = nullptr;
+  // Told of each group read, with what a checker wants to know; none for
   // the run, which then pays for none of it.
-  std::function<void(const DescriptionNote&)> note;
+  void (*note)(const DescriptionNote& note, void* listener) = nullptr;
+  void* listener = nullptr;
   // Kept by the read.
   const char* text = nullptr;  // the file's text from its start
   size_t textBytes = 0;
@@ -75,8 +75,8 @@ void readDescriptionGroups(ProblemDescription& problem, DescriptionReading& read
 // smaller count is a fault (69), placed at the equation line.
 void checkEquationCount(const ProblemDescription& problem, DescriptionReading& reading);
 
-// The reading of a run: every fault ends the run with its report on the
-// channel's file.
-DescriptionReading runReading(int32_t channel);
+// The run reads through readProblemDescription (description_file.h), whose
+// reading ends the run at the first fault with the report on the channel's
+// file.
 
 }  // namespace vardo

@@ -2,6 +2,7 @@
 // faults become errors with their places, and what it tells of each group
 // read becomes the warnings of what the run accepts without a word.
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -208,8 +209,9 @@ void readCaseDescription(CaseState& state, CaseTextFile& file, Diagnostics& diag
   DescriptionListener listener{state, file, diagnostics};
   DescriptionReading reading;
   reading.channel = file.channel;
-  reading.fault = [&](const DescriptionFault& fault) { listener.fault(fault); };
-  reading.note = [&](const DescriptionNote& note) { listener.note(note); };
+  reading.listener = &listener;
+  reading.fault = [](const DescriptionFault& fault, void* to) { static_cast<DescriptionListener*>(to)->fault(fault); };
+  reading.note = [](const DescriptionNote& note, void* to) { static_cast<DescriptionListener*>(to)->note(note); };
   ProblemDescription& p = state.problem;
   // A table that the counts ask for and the run cannot have ends the read,
   // as it ends the run.
@@ -241,19 +243,23 @@ void checkCaseEquationCount(CaseState& state, CaseTextFile& file, Diagnostics& d
   countWarnings(state, file, diagnostics);
   DescriptionReading reading;
   reading.equationAt = state.equationAt;
-  bool fits = true;
-  reading.fault = [&](const DescriptionFault& fault) {
-    FailureReport report;
-    report.number = fault.number;
-    report.channel = file.channel;
-    report.fileName = file.fullPath;
-    report.detail1 = fault.detail1;
-    report.detail2 = fault.detail2;
-    diagnostics.error(file.name, {state.equationLine, 0, 0}, fault.number, failureLine(report));
-    fits = false;
+  // The count's fault, kept to be listed with the file's name and place.
+  std::optional<DescriptionFault> tooSmall;
+  reading.listener = &tooSmall;
+  reading.fault = [](const DescriptionFault& fault, void* to) {
+    *static_cast<std::optional<DescriptionFault>*>(to) = fault;
   };
   checkEquationCount(p, reading);
-  if (!fits) return;
+  if (tooSmall) {
+    FailureReport report;
+    report.number = tooSmall->number;
+    report.channel = file.channel;
+    report.fileName = file.fullPath;
+    report.detail1 = tooSmall->detail1;
+    report.detail2 = tooSmall->detail2;
+    diagnostics.error(file.name, {state.equationLine, 0, 0}, report.number, failureLine(report));
+    return;
+  }
   const int64_t freeDegrees = freeDegreeCount(p);
   if (p.equationCount > freeDegrees) {
     diagnostics.warning(file.name, {state.equationLine, 0, 0},
