@@ -255,6 +255,7 @@ void skippedSlots(const Table<int32_t>& elements, const std::vector<int32_t>& fa
 // a read failure line for the first such slot of each node and goes on.
 void checkElementNumbers(CaseState& state, int32_t channel, Diagnostics& diagnostics) {
   const Table<int32_t>& elements = state.nodeElements;
+  if (elements.size() == 0) return;  // no slot names an element
   // The assembly reads the fields of a record, dofPerNode directions and the
   // rest: a record length that cannot hold them fails every read (67).
   const int64_t fieldBytes = elementRecordBytes(std::max(state.problem.dofPerNode, 0));

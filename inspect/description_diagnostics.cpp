@@ -215,15 +215,16 @@ void readCaseDescription(CaseState& state, CaseTextFile& file, Diagnostics& diag
   ProblemDescription& p = state.problem;
   // A table that the counts ask for and the run cannot have ends the read,
   // as it ends the run.
-  if (auto failure = failureOf([&] { readDescriptionGroups(p, reading); })) {
+  auto failure = failureOf([&] { readDescriptionGroups(p, reading); });
+  // The counts are known once the header line is read.
+  state.headerKnown = state.headerLine > 0;
+  if (failure) {
     const char* table = p.nodeCodes.rows == 0 && p.nodeCount > 0 ? "nodeCodes" : "nodeValues";
     diagnostics.error(file.name, {state.headerLine, 0, 0}, failure->number,
                       failureLine(*failure) + " [" + table + ": nodeCount " + std::to_string(p.nodeCount) +
                           " x dofPerNode " + std::to_string(p.dofPerNode) + "]");
     return;
   }
-  // The counts are known once the header line is read (and its tables made).
-  state.headerKnown = state.headerLine > 0;
   state.descriptionRead = reading.faults == 0;
   state.equationAt = reading.equationAt;
 }
