@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "datafiles/channel_numbers.h"
+#include "platform/system_error.h"
 
 namespace vardo {
 
@@ -57,7 +58,7 @@ struct SubrecordFrame {
 };
 struct RecordFrame {
   int32_t status = 0;          // 0, or 24 or 39 as the read would fail
-  int systemError = 0;         // errno of a refused read
+  platform::SystemError systemError;  // a refused read
   int64_t start = 0;           // offset of the record's first length field
   int64_t end = 0;             // after the record; at a fault, the offset of
                                // the length field or subrecord the file cuts
@@ -124,7 +125,8 @@ void advanceText(int32_t channel, size_t bytes);
 void writeText(int32_t channel, std::string_view bytes);
 
 // Fails the run with the number for this channel and its file.
-[[noreturn]] void failOnChannel(int32_t number, int32_t channel, int systemError = 0);
+[[noreturn]] void failOnChannel(int32_t number, int32_t channel,
+                                platform::SystemError systemError = {});
 
 // Byte order of binary files. Without a rule every binary file is
 // little-endian; a rule registered at the start of the run can make the

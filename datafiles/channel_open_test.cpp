@@ -49,7 +49,7 @@ TEST_F(ChannelOpen, RefusalsMapToTheirNumbers) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     ChildResult result = runInChild([&] {
-      if (c.failingCall != SystemCall::any) failSystemCallForTesting(c.failingCall, 1, c.error, true);
+      if (c.failingCall != SystemCall::any) failSystemCallForTesting(c.failingCall, 1, platform::SystemError{c.error}, true);
       Organization organization =
           c.recordLength > 0 ? Organization::sequentialBinary : Organization::directBinary;
       openChannel(2, dir.file(c.name), "OLD", organization, c.recordLength);

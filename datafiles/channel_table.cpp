@@ -1,13 +1,9 @@
 #include "datafiles/channel_table.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 
 #include "datafiles/channel_numbers.h"
 #include "datafiles/file_replacement.h"
-#include "datafiles/system_calls.h"
 #include "textio/failure.h"
 
 namespace vardo {
@@ -37,13 +33,13 @@ Channel& channelInUse(int32_t number, int32_t failure) {
     FailureReport report;
     report.number = failure;
     report.channel = number;
-    report.systemError = EBADF;
+    report.systemError = platform::systemError(platform::ErrorKind::badHandle);
     failRun(report);
   }
   return channelTable.channels[number];
 }
 
-[[noreturn]] void failChannel(Channel& channel, int32_t number, int systemError) {
+[[noreturn]] void failChannel(Channel& channel, int32_t number, platform::SystemError systemError) {
   FailureReport report;
   report.number = number;
   report.channel = channel.number;
@@ -61,7 +57,7 @@ Channel& channelInUse(int32_t number, int32_t failure) {
   failRun(report);
 }
 
-[[noreturn]] void failOnChannel(int32_t number, int32_t channel, int systemError) {
+[[noreturn]] void failOnChannel(int32_t number, int32_t channel, platform::SystemError systemError) {
   FailureReport report;
   report.number = number;
   report.channel = channel;
@@ -71,8 +67,8 @@ Channel& channelInUse(int32_t number, int32_t failure) {
 }
 
 void releaseChannel(Channel& channel) {
-  if (channel.fd >= 0) sys::close(channel.fd);  // also drops our shared lock
-  if (channel.directoryFd >= 0) sys::close(channel.directoryFd);
+  platform::closeFile(channel.file);  // also lets go of the sharing
+  platform::releaseReplacementPlace(channel.place);
   channel.number = 0;
   channel.fileName.clear();
   channel.openName.clear();
@@ -83,7 +79,6 @@ void releaseChannel(Channel& channel) {
   channel.position = 0;
   channel.open = false;
   channel.bigEndian = false;
-  channel.fd = -1;
   channel.regularFile = false;
   channel.fifo = false;
   channel.fileBytes = 0;
@@ -92,10 +87,8 @@ void releaseChannel(Channel& channel) {
   channel.fileTextBytes = 0;
   std::string().swap(channel.readText);
   std::vector<unsigned char>().swap(channel.recordCopy);
-  channel.newFd = -1;
+  channel.newFile = platform::FileHandle{};
   channel.inPlace = false;
-  channel.directoryFd = -1;
-  channel.targetName.clear();
   channel.newName.clear();
   channel.newBytes = 0;
   std::string().swap(channel.textBuffer);
@@ -137,7 +130,7 @@ void closeChannelsOnExit(ClosingReason reason) {
         break;
       case ClosingReason::consoleEvent:
         if (channel.newNamePublished.load(std::memory_order_acquire)) {
-          sys::unlinkAt(channel.directoryFd, channel.newNameForEvent);
+          platform::removeBeside(channel.place, channel.newNameForEvent);
         }
         break;
     }
@@ -166,17 +159,16 @@ int64_t channelFileBytes(int32_t number) {
   return channelTable.channels[number].fileBytes;
 }
 
-bool readFully(int fd, void* data, size_t bytes, int64_t offset, int64_t& got) {
+bool readFully(platform::FileHandle file, void* data, size_t bytes, int64_t offset, int64_t& got,
+               platform::SystemError& error) {
   got = 0;
+  error = {};
   auto* out = static_cast<char*>(data);
   while (static_cast<size_t>(got) < bytes) {
-    ssize_t n = sys::pread(fd, out + got, bytes - static_cast<size_t>(got), offset + got);
-    if (n < 0) return false;
-    if (n == 0) {
-      errno = 0;
-      return false;
-    }
-    got += n;
+    size_t n = 0;
+    error = platform::readAt(file, out + got, bytes - static_cast<size_t>(got), offset + got, n);
+    if (error || n == 0) return false;
+    got += static_cast<int64_t>(n);
   }
   return true;
 }

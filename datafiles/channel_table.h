@@ -3,7 +3,6 @@
 #pragma once
 
 #include <atomic>
-#include <climits>
 #include <mutex>
 #include <cstdint>
 #include <span>
@@ -11,7 +10,9 @@
 #include <vector>
 
 #include "datafiles/channel.h"
-#include "datafiles/large_memory.h"
+#include "platform/file_replacement.h"
+#include "platform/files.h"
+#include "platform/large_memory.h"
 #include "textio/failure.h"
 
 namespace vardo {
@@ -22,6 +23,10 @@ inline constexpr int64_t kSubrecordLimit = 2'147'483'639;
 // Text written to a channel is gathered up to this size before it goes to
 // the file.
 inline constexpr size_t kTextBufferBytes = size_t{1} << 20;
+
+// The longest name of a new file beside its target that the console event
+// thread keeps (the longest file name the systems take).
+inline constexpr size_t kLongestNewName = 255;
 
 struct Channel {
   int32_t number = 0;
@@ -35,7 +40,7 @@ struct Channel {
 
   bool open = false;
   bool bigEndian = false;        // binary values and length fields big-endian
-  int fd = -1;                   // the file as opened (locked shared)
+  platform::FileHandle file;     // the file as opened (shared for reading only)
   bool regularFile = false;
   bool fifo = false;             // opened for reading at first use
   int64_t fileBytes = 0;         // size of a regular file at the open
@@ -44,7 +49,7 @@ struct Channel {
   // with pread into `fileText`, a pipe or device with read into `readText`;
   // never a mapping of the file.
   bool textLoaded = false;
-  LargeArray<char> fileText;
+  platform::LargeArray<char> fileText;
   size_t fileTextBytes = 0;
   std::string readText;
 
@@ -54,24 +59,25 @@ struct Channel {
   // New contents of a regular file: made in a file of its own beside the
   // target and put in place only by a normal close, or, where the file
   // cannot be replaced whole, written into the file itself (`inPlace`).
-  int newFd = -1;
+  platform::FileHandle newFile;
   bool inPlace = false;
-  int directoryFd = -1;          // the target's directory (symbolic links followed)
-  std::string targetName;        // the target's name in that directory
+  platform::ReplacementPlace place;  // the target's directory and name there (links followed)
   std::string newName;           // the new file's name in that directory
   int64_t newBytes = 0;          // bytes of the new contents, buffered text included
   std::string textBuffer;        // text not yet written
 
-  // The new file's name for the console event thread, in `directoryFd`.
+  // The new file's name for the console event thread, in the place's directory.
   // That thread touches nothing else of a channel, so the main thread's
   // operations take no lock (see closeChannelsOnExit).
-  char newNameForEvent[NAME_MAX + 1] = {};
+  char newNameForEvent[kLongestNewName + 1] = {};
   std::atomic<bool> newNamePublished{false};
 };
 
 // Whether the channel has been written since its open (its reads then see
 // no more of the old contents).
-inline bool hasNewContents(const Channel& channel) { return channel.newFd >= 0 || channel.inPlace; }
+inline bool hasNewContents(const Channel& channel) {
+  return platform::isOpen(channel.newFile) || channel.inPlace;
+}
 
 struct ChannelTable {
   Channel channels[kChannelLimit];
@@ -79,7 +85,7 @@ struct ChannelTable {
   int64_t subrecordLimit = kSubrecordLimit;
   bool closerRegistered = false;
   // The working directory, locked for the whole run (directory_lock.h).
-  int directoryLockFd = -1;
+  platform::FileHandle directoryLock;
   // Held while a new file comes into being under its published name and
   // while it is renamed or removed, so that a console event, which takes it
   // and never gives it back, finds every new file under its name.
@@ -100,7 +106,8 @@ std::string fullPathOf(std::string_view name);
 Channel& channelInUse(int32_t number, int32_t failure);
 
 // Failure of an operation on this channel.
-[[noreturn]] void failChannel(Channel& channel, int32_t number, int systemError = 0);
+[[noreturn]] void failChannel(Channel& channel, int32_t number,
+                              platform::SystemError systemError = {});
 
 // The file has become shorter than it was at the open while the run reads
 // it (another program cut it): 39, with a system line that says so.
@@ -113,9 +120,10 @@ void releaseChannel(Channel& channel);
 // The registered closer of the end of a run.
 void closeChannelsOnExit(ClosingReason reason);
 
-// Reading at a byte position: the whole range, or false with errno (0 when
-// the file ended first).
-bool readFully(int fd, void* data, size_t bytes, int64_t offset, int64_t& got);
+// Reading at a byte position: the whole range, or false with the system's
+// refusal in `error` (none when the file ended first).
+bool readFully(platform::FileHandle file, void* data, size_t bytes, int64_t offset, int64_t& got,
+               platform::SystemError& error);
 
 // Byte order of binary values.
 void swapElements(void* data, int64_t count, int32_t elementBytes);

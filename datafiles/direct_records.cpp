@@ -4,7 +4,6 @@
 // that another program cuts short while it is read ends the run with a
 // report instead of a fault.
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 
 #include "datafiles/channel_table.h"
@@ -17,15 +16,15 @@ enum class ReadOutcome { done, refused, cutShort };
 
 // Reads `bytes` of the file at `offset` into out. What lies beyond the end
 // of the file as it was at the open reads as zero bytes (the last record of
-// a file may be cut short). Refused: errno tells why. Cut short: the file
+// a file may be cut short). Refused: `error` tells why. Cut short: the file
 // has become shorter since the open. Safe on several threads at once.
 ReadOutcome readPresentBytes(const Channel& channel, int64_t offset, unsigned char* out,
-                             int64_t bytes) {
+                             int64_t bytes, platform::SystemError& error) {
   const int64_t present = std::clamp<int64_t>(channel.fileBytes - offset, 0, bytes);
   if (present > 0) {
     int64_t got = 0;
-    if (!readFully(channel.fd, out, static_cast<size_t>(present), offset, got)) {
-      return errno == 0 ? ReadOutcome::cutShort : ReadOutcome::refused;
+    if (!readFully(channel.file, out, static_cast<size_t>(present), offset, got, error)) {
+      return error ? ReadOutcome::refused : ReadOutcome::cutShort;
     }
   }
   std::memset(out + present, 0, static_cast<size_t>(bytes - present));
@@ -46,7 +45,7 @@ int32_t recordStatus(const Channel& channel, int64_t record, int64_t bytes, int6
 
 // The record's first `bytes`, in the channel's record copy.
 const unsigned char* recordBytes(Channel& channel, int32_t record, int64_t bytes,
-                                 int32_t& status, int& systemError) {
+                                 int32_t& status, platform::SystemError& systemError) {
   int64_t offset = 0;
   status = recordStatus(channel, record, bytes, offset);
   if (status != 0) return nullptr;
@@ -54,11 +53,10 @@ const unsigned char* recordBytes(Channel& channel, int32_t record, int64_t bytes
     channel.recordCopy.resize(static_cast<size_t>(std::max<int64_t>(bytes, 1)));
   }
   unsigned char* out = channel.recordCopy.data();
-  switch (readPresentBytes(channel, offset, out, bytes)) {
+  switch (readPresentBytes(channel, offset, out, bytes, systemError)) {
     case ReadOutcome::done:
       return out;
     case ReadOutcome::refused:
-      systemError = errno;
       status = kReadError;
       return nullptr;
     case ReadOutcome::cutShort:
@@ -76,7 +74,7 @@ Channel* directChannel(int32_t number) {
 }
 
 int32_t readDirect(Channel& channel, int32_t record, std::span<const RecordTarget> targets,
-                   int& systemError) {
+                   platform::SystemError& systemError) {
   int64_t need = 0;
   for (const RecordTarget& target : targets) need += pieceBytes(target.count, target.elementBytes);
   int32_t status = 0;
@@ -101,7 +99,7 @@ const unsigned char* directRecordBytes(int32_t number, int32_t record, int64_t b
     status = kReadError;
     return nullptr;
   }
-  int systemError = 0;
+  platform::SystemError systemError;
   return recordBytes(*channel, record, bytesNeeded, status, systemError);
 }
 
@@ -134,7 +132,8 @@ int32_t readDirectRecordRun(int32_t number, int64_t firstRecord, int64_t count,
     return status;
   }
   if (int32_t status = recordStatus(*channel, firstRecord, 0, offset); status != 0) return status;
-  switch (readPresentBytes(*channel, offset, out, count * channel->recordBytes)) {
+  platform::SystemError error;
+  switch (readPresentBytes(*channel, offset, out, count * channel->recordBytes, error)) {
     case ReadOutcome::done:
       return 0;
     case ReadOutcome::refused:
@@ -157,14 +156,14 @@ int32_t readDirectRecordStatus(int32_t number, int32_t record,
                                std::span<const RecordTarget> targets) {
   Channel* channel = directChannel(number);
   if (channel == nullptr) return kReadError;
-  int systemError = 0;
+  platform::SystemError systemError;
   return readDirect(*channel, record, targets, systemError);
 }
 
 void readDirectRecord(int32_t number, int32_t record, std::span<const RecordTarget> targets) {
   Channel& channel = channelInUse(number, kReadError);
   if (channel.organization != Organization::directBinary) failChannel(channel, kReadError);
-  int systemError = 0;
+  platform::SystemError systemError;
   int32_t status = readDirect(channel, record, targets, systemError);
   if (status != 0) failChannel(channel, status, systemError);
 }

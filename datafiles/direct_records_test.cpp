@@ -110,7 +110,7 @@ TEST_F(DirectRecords, RunsOfRecordsReadInOnePiece) {
   EXPECT_EQ(readDirectRecordRun(2, 2, 3, out), 36);
   EXPECT_EQ(readDirectRecordRun(2, 0, 2, out), 25);
   EXPECT_EQ(readDirectRecordRun(2, 1, 0, out), 0);
-  failSystemCallForTesting(SystemCall::read, 1, EIO);
+  failSystemCallForTesting(SystemCall::read, 1, platform::ErrorKind::ioError);
   EXPECT_EQ(readDirectRecordRun(2, 1, 1, out), 39) << "refused by the system";
   EXPECT_EQ(readDirectRecordRun(2, 1, 1, out), 0) << "and usable after";
   EXPECT_EQ(piece.substr(0, 288), file.substr(0, 288));
@@ -179,7 +179,7 @@ TEST_F(DirectRecords, RecordBytesAgreeWithTheReadIntoTargets) {
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes), static_cast<size_t>(c.bytes)),
               expected);
   }
-  failSystemCallForTesting(SystemCall::read, 1, EIO);
+  failSystemCallForTesting(SystemCall::read, 1, platform::ErrorKind::ioError);
   int32_t status = 0;
   EXPECT_EQ(directRecordBytes(2, 1, 72, status), nullptr);
   EXPECT_EQ(status, 39) << "refused by the system";

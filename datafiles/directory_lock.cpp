@@ -1,27 +1,15 @@
 #include "datafiles/directory_lock.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-
-#include <cerrno>
-
 #include "datafiles/channel_table.h"
-#include "datafiles/system_calls.h"
+#include "platform/directory_lock.h"
 #include "textio/failure.h"
 
 namespace vardo {
 
 void lockWorkingDirectory(int32_t channel, std::string_view fileName) {
-  if (channelTable.directoryLockFd >= 0) return;  // this process holds it already
-  int fd = sys::openDirectoryAt(AT_FDCWD, ".", true);
-  if (fd < 0) return;
-  if (sys::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-    channelTable.directoryLockFd = fd;
+  if (platform::lockWorkingDirectory(channelTable.directoryLock) != platform::LockOutcome::heldByOther) {
     return;
   }
-  int error = errno;
-  sys::close(fd);
-  if (error != EWOULDBLOCK) return;
   FailureReport report;
   report.number = kOpenFailure;
   report.channel = channel;
@@ -31,12 +19,8 @@ void lockWorkingDirectory(int32_t channel, std::string_view fileName) {
 }
 
 bool workingDirectoryLockedByOther() {
-  if (channelTable.directoryLockFd >= 0) return false;
-  int fd = sys::openDirectoryAt(AT_FDCWD, ".", true);
-  if (fd < 0) return false;
-  bool held = sys::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-  sys::close(fd);  // closing lets go of a lock taken here
-  return held;
+  if (platform::isOpen(channelTable.directoryLock)) return false;
+  return platform::workingDirectoryLockedByOther();
 }
 
 }  // namespace vardo

@@ -4,16 +4,17 @@
 // either its complete old contents or its complete new contents.
 //
 // A file is replaced whole only when that keeps everything else about it:
-// the directory takes a new file, the new file takes the old owner, group
-// and permission bits exactly, and the file has no other name (hard link)
-// that would go on naming the old contents. Otherwise the new contents are
+// the directory takes a new file, the new file takes the old file's
+// identity exactly (the platform says what that is and whether it holds:
+// owner, group and permission bits here), and the file has no other name
+// (hard link) that would go on naming the old contents. Otherwise the new contents are
 // written into the file itself, from the position of the first write on; the
 // first write cuts the file after its last byte, and the close syncs it.
 #pragma once
 
-#include <sys/uio.h>
-
 #include "datafiles/channel_table.h"
+#include "platform/files.h"
+#include "platform/system_error.h"
 
 namespace vardo {
 
@@ -26,11 +27,12 @@ void prepareWrite(Channel& channel);
 
 // Writes the pieces at `offset` of the channel's output (the new file, the
 // file itself when written in place, or a device or pipe, where offset is
-// ignored), whole; false with errno when the system refuses.
-bool writePieces(Channel& channel, const iovec* pieces, int count, int64_t offset);
+// ignored), whole; the system's refusal, if any.
+platform::SystemError writePieces(Channel& channel, const platform::BytePiece* pieces, int count,
+                                  int64_t offset);
 
-// Moves buffered text into the output; false with errno on refusal.
-bool flushText(Channel& channel);
+// Moves buffered text into the output; the system's refusal, if any.
+platform::SystemError flushText(Channel& channel);
 
 // Flushes, syncs and renames the new file over the target, then syncs the
 // directory as far as the system allows; a file written in place is flushed

@@ -43,11 +43,11 @@ TEST_F(FileReplacement, RefusedWriteLeavesTheOldFileWholeAndNoNewFile) {
   const RefusalCase cases[] = {
       {SystemCall::open, 1, ENOSPC},    // no room for a new file in the directory
       {SystemCall::directory, 1, EMFILE},
-      {SystemCall::lstat, 1, EIO},
+      {SystemCall::linkInfo, 1, EIO},
       {SystemCall::write, 1, ENOSPC},
       {SystemCall::write, 2, ENOSPC},   // the second record
-      {SystemCall::fsync, 1, EIO},
-      {SystemCall::rename, 1, EXDEV},
+      {SystemCall::flushToDisk, 1, EIO},
+      {SystemCall::replace, 1, EXDEV},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(static_cast<int>(c.call)) + "/" + std::to_string(c.nth));
@@ -55,8 +55,8 @@ TEST_F(FileReplacement, RefusedWriteLeavesTheOldFileWholeAndNoNewFile) {
     ChildResult result = runInChild([&] {
       setSystemCallHookForTesting([&, opens = 0](SystemCall call) mutable {
         // Armed once the channel is open: the first open is the file's own.
-        if (call == SystemCall::open && ++opens == 1) failSystemCallForTesting(c.call, c.nth, c.error);
-        return 0;
+        if (call == SystemCall::open && ++opens == 1) failSystemCallForTesting(c.call, c.nth, platform::SystemError{c.error});
+        return platform::SystemError{};
       });
       rewrite();
     });
@@ -72,7 +72,7 @@ TEST_F(FileReplacement, RefusedTextFlushAtCloseLeavesTheOldFileWhole) {
   ChildResult result = runInChild([&] {
     openChannel(2, dir.file("COMNEL.DAT"), "OLD");
     writeText(2, "new text\r\n");  // held in the buffer until the close
-    failSystemCallForTesting(SystemCall::write, 1, ENOSPC);
+    failSystemCallForTesting(SystemCall::write, 1, platform::ErrorKind::diskFull);
     closeChannel(2);
   });
   expectReport(result, 38, "error during write, unit 2, file " + dir.file("COMNEL.DAT"),
@@ -107,7 +107,7 @@ TEST_F(FileReplacement, RewriteKeepsPermissionsOwnerAndSymbolicLinks) {
 // a directory that cannot be opened or synced afterwards is no failure.
 TEST_F(FileReplacement, DirectorySyncRefusedAfterTheRenameIsNoFailure) {
   const RefusalCase cases[] = {
-      {SystemCall::fsync, 2, EINVAL},     // the first fsync is the new file's
+      {SystemCall::flushToDisk, 2, EINVAL},     // the first fsync is the new file's
       {SystemCall::directory, 2, EACCES}, // the first opens the directory for naming
   };
   for (const auto& c : cases) {
@@ -115,8 +115,8 @@ TEST_F(FileReplacement, DirectorySyncRefusedAfterTheRenameIsNoFailure) {
     writeFile(dir.file("b.UNF"), old);
     ChildResult result = runInChild([&] {
       setSystemCallHookForTesting([&, opens = 0](SystemCall call) mutable {
-        if (call == SystemCall::open && ++opens == 1) failSystemCallForTesting(c.call, c.nth, c.error);
-        return 0;
+        if (call == SystemCall::open && ++opens == 1) failSystemCallForTesting(c.call, c.nth, platform::SystemError{c.error});
+        return platform::SystemError{};
       });
       rewrite();
       std::_Exit(systemCallCountForTesting(c.call) >= c.nth ? 0 : 3);  // the refusal was met
@@ -142,8 +142,8 @@ TEST_F(FileReplacement, FileThatCannotBeReplacedWholeIsRewrittenInPlace) {
   const InPlaceCase cases[] = {
       {"a second hard link", SystemCall::any, 0, true},
       {"the directory takes no new file", SystemCall::open, EACCES, false},
-      {"the owner cannot be given", SystemCall::chown, EPERM, false},
-      {"the mode cannot be given", SystemCall::chmod, EPERM, false},
+      {"the owner cannot be given", SystemCall::setOwner, EPERM, false},
+      {"the mode cannot be given", SystemCall::setPermissions, EPERM, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);
@@ -158,12 +158,12 @@ TEST_F(FileReplacement, FileThatCannotBeReplacedWholeIsRewrittenInPlace) {
     ChildResult result = runInChild([&] {
       setSystemCallHookForTesting([&, opens = 0](SystemCall call) mutable {
         if (call == SystemCall::open && ++opens == 1 && c.call != SystemCall::any) {
-          failSystemCallForTesting(c.call, 1, c.error);
+          failSystemCallForTesting(c.call, 1, platform::SystemError{c.error});
         }
-        return 0;
+        return platform::SystemError{};
       });
       rewrite();
-      std::_Exit(systemCallCountForTesting(SystemCall::fsync) == 1 ? 0 : 4);  // synced
+      std::_Exit(systemCallCountForTesting(SystemCall::flushToDisk) == 1 ? 0 : 4);  // synced
     });
     EXPECT_EQ(result.exitCode, 0) << result.err;
     struct stat after {};
@@ -185,8 +185,8 @@ TEST_F(FileReplacement, RefusedWriteInPlaceIsReported) {
   ASSERT_EQ(link(dir.file("b.UNF").c_str(), dir.file("other").c_str()), 0);
   ChildResult result = runInChild([&] {
     setSystemCallHookForTesting([&, opens = 0](SystemCall call) mutable {
-      if (call == SystemCall::open && ++opens == 1) failSystemCallForTesting(SystemCall::write, 2, ENOSPC);
-      return 0;
+      if (call == SystemCall::open && ++opens == 1) failSystemCallForTesting(SystemCall::write, 2, platform::ErrorKind::diskFull);
+      return platform::SystemError{};
     });
     rewrite();
   });
@@ -242,13 +242,13 @@ TEST_F(FileReplacement, ConsoleEventDuringAWriteRemovesEveryNewFileAndTouchesNoC
         held = true;
         for (;;) pause();
       }
-      return 0;
+      return platform::SystemError{};
     });
     std::thread event([&] {
       while (!held) std::this_thread::sleep_for(std::chrono::milliseconds(1));
       closeChannelsForEnd(ClosingReason::consoleEvent);
-      bool untouched = channelTable.channels[2].open && channelTable.channels[2].fd >= 0 &&
-                       channelTable.channels[2].newFd >= 0 && channelTable.channels[3].open;
+      bool untouched = channelTable.channels[2].open && platform::isOpen(channelTable.channels[2].file) &&
+                       platform::isOpen(channelTable.channels[2].newFile) && channelTable.channels[3].open;
       std::_Exit(untouched ? 5 : 6);
     });
     writeSequentialRecord(2, values);
@@ -273,7 +273,7 @@ TEST_F(FileReplacement, ConsoleEventWhileANewFileIsBeingCreatedLeavesNothingBehi
         naming = true;
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
       }
-      return 0;
+      return platform::SystemError{};
     });
     std::thread event([&] {
       while (!naming) std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -2,13 +2,12 @@
 // each record; records longer than the subrecord limit are chains of
 // subrecords whose lengths are negated where the chain goes on.
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <vector>
 
 #include "datafiles/channel_table.h"
 #include "datafiles/file_replacement.h"
-#include "datafiles/system_calls.h"
+#include "platform/files.h"
 #include "textio/failure.h"
 
 namespace vardo {
@@ -22,15 +21,16 @@ constexpr int64_t kFirstFetchBytes = 8192;
 // The record's first bytes in memory; everything past them is read from the
 // file straight into the targets.
 struct RecordWindow {
-  int fd = -1;
+  platform::FileHandle file;
   int64_t start = 0;
   int64_t bytes = 0;
   unsigned char data[kFirstFetchBytes];
 };
 
-// Copies `bytes` of the file at `offset` to `out`; false with errno (0 when
-// the file ended first).
-bool copyFromRecord(const RecordWindow& window, int64_t offset, char* out, int64_t bytes) {
+// Copies `bytes` of the file at `offset` to `out`; false with the system's
+// refusal in `error` (none when the file ended first).
+bool copyFromRecord(const RecordWindow& window, int64_t offset, char* out, int64_t bytes,
+                    platform::SystemError& error) {
   int64_t windowEnd = window.start + window.bytes;
   if (offset < windowEnd) {
     int64_t take = std::min(bytes, windowEnd - offset);
@@ -41,7 +41,7 @@ bool copyFromRecord(const RecordWindow& window, int64_t offset, char* out, int64
   }
   if (bytes == 0) return true;
   int64_t got = 0;
-  return readFully(window.fd, out, static_cast<size_t>(bytes), offset, got);
+  return readFully(window.file, out, static_cast<size_t>(bytes), offset, got, error);
 }
 
 struct TargetCursor {
@@ -64,12 +64,12 @@ struct TargetCursor {
 
 // Fills targets from `bytes` data bytes at `offset`.
 bool fillTargets(const RecordWindow& window, TargetCursor& cursor, int64_t offset,
-                 int64_t bytes) {
+                 int64_t bytes, platform::SystemError& error) {
   while (bytes > 0 && !cursor.full()) {
     const RecordTarget& target = cursor.targets[cursor.index];
     int64_t take = std::min(bytes, pieceBytes(target.count, target.elementBytes) - cursor.filled);
     char* out = static_cast<char*>(target.data) + cursor.filled;
-    if (!copyFromRecord(window, offset, out, take)) return false;
+    if (!copyFromRecord(window, offset, out, take, error)) return false;
     cursor.filled += take;
     offset += take;
     bytes -= take;
@@ -81,14 +81,14 @@ bool fillTargets(const RecordWindow& window, TargetCursor& cursor, int64_t offse
 struct RecordOutput {
   Channel& channel;
   int64_t offset;
-  std::vector<iovec> pieces;
+  std::vector<platform::BytePiece> pieces;
   // Length fields live here until written; reserved up front so that the
   // pieces pointing into it stay valid.
   std::vector<unsigned char> lengths;
 
   void put(const void* data, size_t bytes) {
     if (bytes == 0) return;
-    pieces.push_back({const_cast<void*>(data), bytes});
+    pieces.push_back({data, bytes});
   }
   void putLength(int32_t length) {
     size_t at = lengths.size();
@@ -98,9 +98,9 @@ struct RecordOutput {
   }
   void flush() {
     int64_t bytes = 0;
-    for (const iovec& piece : pieces) bytes += static_cast<int64_t>(piece.iov_len);
-    if (!writePieces(channel, pieces.data(), static_cast<int>(pieces.size()), offset)) {
-      int error = errno;
+    for (const platform::BytePiece& piece : pieces) bytes += static_cast<int64_t>(piece.bytes);
+    if (platform::SystemError error =
+            writePieces(channel, pieces.data(), static_cast<int>(pieces.size()), offset)) {
       discardNewContents(channel);
       failChannel(channel, kWriteError, error);
     }
@@ -148,57 +148,63 @@ constexpr int64_t kSwapChunkBytes = 1 << 20;
 // Walks the subrecords of the record at the channel's position by the rules
 // of the read: each one found sound is handed to onSubrecord (the offset of
 // its leading length, the leading length as stored, its data bytes), which
-// returns false when readFully refused what it needs. Stops after the last
+// returns false when a read it needs was refused or met the end of the
+// file, with the refusal (if any) in the error it is given. Stops after the last
 // subrecord or at the first fault.
 struct RecordWalk {
   int32_t status = 0;         // 0, or the failure's number (24, 39)
-  int systemError = 0;        // errno of a refused read
+  platform::SystemError systemError;  // a refused read
   int64_t end = 0;            // after the record, or the offset of the faulty part
   bool cutWhileRead = false;  // another program cut the file while it is read
 };
 
-// A read that readFully refused: by the system (errno), or by an end of the
-// file that came before the size just taken.
-RecordWalk refusedRead(int64_t at) {
-  if (errno == 0) return {kReadError, 0, at, true};
-  return {kReadError, errno, at, false};
+// A read that readFully refused: by the system, or by an end of the file
+// that came before the size just taken.
+RecordWalk refusedRead(int64_t at, platform::SystemError error) {
+  if (!error) return {kReadError, {}, at, true};
+  return {kReadError, error, at, false};
 }
 
 template <class OnSubrecord>
 RecordWalk walkRecord(Channel& channel, RecordWindow& window, OnSubrecord onSubrecord) {
-  window.fd = channel.newFd >= 0 ? channel.newFd : channel.fd;
+  window.file = platform::isOpen(channel.newFile) ? channel.newFile : channel.file;
   const int64_t start = channel.position;
-  struct stat info {};
-  if (sys::fstat(window.fd, &info) != 0) return {kReadError, errno, start, false};
-  const int64_t fileBytes = info.st_size;
+  platform::FileKind kind{};
+  int64_t fileBytes = 0;
+  if (platform::SystemError error = platform::fileInfo(window.file, kind, fileBytes)) {
+    return {kReadError, error, start, false};
+  }
   // Every byte read below lies within this size: a read that meets the end
   // of the file sooner, or a file already shorter than at its open, was cut
   // by another program while the run reads it.
-  if (channel.regularFile && channel.newFd < 0 && fileBytes < channel.fileBytes) {
-    return {kReadError, 0, start, true};
+  if (channel.regularFile && !platform::isOpen(channel.newFile) && fileBytes < channel.fileBytes) {
+    return {kReadError, {}, start, true};
   }
-  if (fileBytes - start < 4) return {kEndOfFile, 0, start, false};
+  if (fileBytes - start < 4) return {kEndOfFile, {}, start, false};
 
   window.start = start;
   int64_t got = 0;
   size_t want = static_cast<size_t>(std::min(kFirstFetchBytes, fileBytes - start));
-  if (!readFully(window.fd, window.data, want, start, got)) return refusedRead(start);
+  platform::SystemError error;
+  if (!readFully(window.file, window.data, want, start, got, error)) return refusedRead(start, error);
   window.bytes = got;
   const int32_t cutShort = fileBytes - start <= kFirstFetchBytes ? kEndOfFile : kReadError;
 
   int64_t offset = start;
   for (;;) {
     unsigned char field[4];
-    if (offset + 4 > fileBytes) return {cutShort, 0, offset, false};
-    if (!copyFromRecord(window, offset, reinterpret_cast<char*>(field), 4)) return refusedRead(offset);
+    if (offset + 4 > fileBytes) return {cutShort, {}, offset, false};
+    if (!copyFromRecord(window, offset, reinterpret_cast<char*>(field), 4, error)) {
+      return refusedRead(offset, error);
+    }
     int32_t leading = decodeLength(field, channel.bigEndian);
     int64_t dataBytes = leading < 0 ? -int64_t{leading} : leading;
-    if (offset + 8 + dataBytes > fileBytes) return {cutShort, 0, offset, false};
-    if (!onSubrecord(offset, leading, dataBytes)) return refusedRead(offset);
+    if (offset + 8 + dataBytes > fileBytes) return {cutShort, {}, offset, false};
+    if (!onSubrecord(offset, leading, dataBytes, error)) return refusedRead(offset, error);
     offset += 8 + dataBytes;  // the trailing length is not checked
     if (leading >= 0) break;
   }
-  return {0, 0, offset, false};
+  return {0, {}, offset, false};
 }
 
 }  // namespace
@@ -207,9 +213,10 @@ void readSequentialRecord(int32_t number, std::span<const RecordTarget> targets)
   Channel& channel = channelInUse(number, kReadError);
   RecordWindow window;
   TargetCursor cursor{targets};
-  RecordWalk walk = walkRecord(channel, window, [&](int64_t offset, int32_t, int64_t dataBytes) {
-    return fillTargets(window, cursor, offset + 4, dataBytes);
-  });
+  RecordWalk walk = walkRecord(channel, window,
+                               [&](int64_t offset, int32_t, int64_t dataBytes, platform::SystemError& error) {
+                                 return fillTargets(window, cursor, offset + 4, dataBytes, error);
+                               });
   if (walk.cutWhileRead) failFileCutShort(channel);
   if (walk.status != 0) failChannel(channel, walk.status, walk.systemError);
   if (!cursor.full()) failChannel(channel, kTooMuchData);
@@ -224,9 +231,12 @@ RecordFrame frameSequentialRecord(int32_t number) {
   RecordFrame frame;
   frame.start = channel.position;
   RecordWindow window;
-  RecordWalk walk = walkRecord(channel, window, [&](int64_t offset, int32_t leading, int64_t dataBytes) {
+  RecordWalk walk = walkRecord(channel, window, [&](int64_t offset, int32_t leading, int64_t dataBytes,
+                                                    platform::SystemError& error) {
     unsigned char field[4];
-    if (!copyFromRecord(window, offset + 4 + dataBytes, reinterpret_cast<char*>(field), 4)) return false;
+    if (!copyFromRecord(window, offset + 4 + dataBytes, reinterpret_cast<char*>(field), 4, error)) {
+      return false;
+    }
     frame.subrecords.push_back({offset, leading, decodeLength(field, channel.bigEndian)});
     frame.dataBytes += dataBytes;
     return true;

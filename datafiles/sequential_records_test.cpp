@@ -148,7 +148,7 @@ TEST_F(SequentialRecords, AFileCutShortWhileItIsReadEndsTheRunWith39) {
           if (kind == SystemCall::read && ++reads == cut.atRead) {
             EXPECT_EQ(truncate(path.c_str(), cut.toBytes), 0);
           }
-          return 0;
+          return platform::SystemError{};
         });
       }
       std::vector<char> data(20'000);

@@ -3,14 +3,12 @@
 // buffer on their way to the new file. A regular file is read with pread to
 // the size it had at the open, never mapped: a file that another program
 // cuts short meanwhile ends the run with its report.
-#include <fcntl.h>
-
-#include <cerrno>
 
 #include "datafiles/channel_numbers.h"
 #include "datafiles/channel_table.h"
 #include "datafiles/file_replacement.h"
-#include "datafiles/system_calls.h"
+#include "platform/files.h"
+#include "platform/standard_streams.h"
 #include "textio/failure.h"
 
 namespace vardo {
@@ -18,13 +16,15 @@ namespace {
 
 // A pipe, read to its end (which waits for a writer as long as there is
 // none).
-void readPipe(Channel& channel, int fd) {
+void readPipe(Channel& channel, platform::FileHandle file) {
   char buffer[65536];
   for (;;) {
-    ssize_t n = sys::read(fd, buffer, sizeof buffer);
-    if (n < 0) failChannel(channel, kReadError, errno);
+    size_t n = 0;
+    if (platform::SystemError error = platform::readNext(file, buffer, sizeof buffer, n)) {
+      failChannel(channel, kReadError, error);
+    }
     if (n == 0) return;
-    channel.readText.append(buffer, static_cast<size_t>(n));
+    channel.readText.append(buffer, n);
   }
 }
 
@@ -32,12 +32,13 @@ void readPipe(Channel& channel, int fd) {
 void readRegularFile(Channel& channel) {
   if (channel.fileBytes <= 0) return;
   const size_t bytes = static_cast<size_t>(channel.fileBytes);
-  channel.fileText = allocateLargeArray<char>(bytes);
+  channel.fileText = platform::allocateLargeArray<char>(bytes);
   if (!channel.fileText) failChannel(channel, kInsufficientMemory);
   int64_t got = 0;
-  if (!readFully(channel.fd, channel.fileText.get(), bytes, 0, got)) {
-    if (errno == 0) failFileCutShort(channel);
-    failChannel(channel, kReadError, errno);
+  platform::SystemError error;
+  if (!readFully(channel.file, channel.fileText.get(), bytes, 0, got, error)) {
+    if (!error) failFileCutShort(channel);
+    failChannel(channel, kReadError, error);
   }
   channel.fileTextBytes = bytes;
 }
@@ -46,24 +47,26 @@ void readRegularFile(Channel& channel) {
 void loadText(Channel& channel) {
   channel.textLoaded = true;
   if (channel.fifo) {
-    int fd = sys::open(channel.openName.c_str(), O_RDONLY);
-    if (fd < 0) failChannel(channel, kReadError, errno);
-    channel.fd = fd;
-    readPipe(channel, fd);
+    if (platform::SystemError error = platform::openForReading(channel.openName, channel.file)) {
+      failChannel(channel, kReadError, error);
+    }
+    readPipe(channel, channel.file);
     return;
   }
   if (channel.regularFile) {
     readRegularFile(channel);
     return;
   }
-  readPipe(channel, channel.fd);  // a character device, read as it comes
+  readPipe(channel, channel.file);  // a character device, read as it comes
 }
 
 void writeConsole(std::string_view bytes) {
   while (!bytes.empty()) {
-    ssize_t n = sys::write(1, bytes.data(), bytes.size());
-    if (n <= 0) failOnChannel(kWriteError, kConsole, n < 0 ? errno : EIO);
-    bytes.remove_prefix(static_cast<size_t>(n));
+    size_t written = 0;
+    platform::SystemError error = platform::writeStandardOutput(bytes.data(), bytes.size(), written);
+    if (!error && written == 0) error = platform::systemError(platform::ErrorKind::ioError);
+    if (error) failOnChannel(kWriteError, kConsole, error);
+    bytes.remove_prefix(written);
   }
 }
 
@@ -93,18 +96,19 @@ void writeText(int32_t number, std::string_view bytes) {
   Channel& channel = channelInUse(number, kWriteError);
   prepareWrite(channel);
   if (!hasNewContents(channel)) {  // a device or pipe: written as it comes
-    iovec piece{const_cast<char*>(bytes.data()), bytes.size()};
-    if (!writePieces(channel, &piece, 1, channel.position)) {
-      failChannel(channel, kWriteError, errno);
+    platform::BytePiece piece{bytes.data(), bytes.size()};
+    if (platform::SystemError error = writePieces(channel, &piece, 1, channel.position)) {
+      failChannel(channel, kWriteError, error);
     }
     channel.position += static_cast<int64_t>(bytes.size());
     return;
   }
   if (channel.textBuffer.capacity() < kTextBufferBytes) channel.textBuffer.reserve(kTextBufferBytes);
-  if (channel.textBuffer.size() + bytes.size() > kTextBufferBytes && !flushText(channel)) {
-    int error = errno;
-    discardNewContents(channel);
-    failChannel(channel, kWriteError, error);
+  if (channel.textBuffer.size() + bytes.size() > kTextBufferBytes) {
+    if (platform::SystemError error = flushText(channel)) {
+      discardNewContents(channel);
+      failChannel(channel, kWriteError, error);
+    }
   }
   channel.textBuffer.append(bytes);
   channel.position += static_cast<int64_t>(bytes.size());

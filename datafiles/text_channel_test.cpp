@@ -73,7 +73,7 @@ TEST_F(TextChannel, AFileCutShortBeforeItsFirstUseEndsTheRun) {
   });
   expectReport(result, 39, "error during read, unit 2, file " + dir.file("7.unf"),
                "the file was cut short while it was being read");
-  failSystemCallForTesting(SystemCall::read, 1, EIO);
+  failSystemCallForTesting(SystemCall::read, 1, platform::ErrorKind::ioError);
   result = runInChild([&] {
     openChannel(2, dir.file("7.unf"), "OLD");
     remainingText(2);

@@ -18,8 +18,8 @@
 
 #include "datafiles/channel.h"
 #include "datafiles/step_files.h"
-#include "datafiles/system_calls.h"
 #include "description/equation_numbering.h"
+#include "platform/system_calls.h"
 #include "tests/support/child_process.h"
 
 namespace vardo {
@@ -301,9 +301,9 @@ TEST_F(AssemblyPaths, RefusedReadsAreTriedRecordByRecord) {
   const AssemblyCase c = randomCase(3000, 2000, 13);
   writeFile(dir.file("el.unf"), elementFile(c));
   expectSameAsTheRule(
-      c, assembleInChild(c, dir, [] { failSystemCallForTesting(SystemCall::read, 1, EIO); }), dir);
+      c, assembleInChild(c, dir, [] { failSystemCallForTesting(SystemCall::read, 1, platform::ErrorKind::ioError); }), dir);
   expectSameAsTheRule(
-      c, assembleInChild(c, dir, [] { failSystemCallForTesting(SystemCall::read, 1, EIO, true); }),
+      c, assembleInChild(c, dir, [] { failSystemCallForTesting(SystemCall::read, 1, platform::ErrorKind::ioError, true); }),
       dir, true);
 }
 

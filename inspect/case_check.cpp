@@ -1,6 +1,5 @@
 #include "inspect/case_check.h"
 
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -478,7 +477,8 @@ Diagnostics checkCase() {
 }
 
 int runCheck(const Options& options) {
-  if (!options.operands.empty() && chdir(options.operands[0].c_str()) != 0) {
+  std::error_code refused;
+  if (!options.operands.empty() && (std::filesystem::current_path(options.operands[0], refused), refused)) {
     std::fprintf(stderr, "vardo-inspect: cannot enter %s\n", options.operands[0].c_str());
     return 2;
   }

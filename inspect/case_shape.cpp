@@ -1,6 +1,5 @@
 #include "inspect/case_shape.h"
 
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -14,7 +13,8 @@ namespace vardo::inspect {
 CaseShape shapeFromDescription(const std::string& directory) {
   CaseShape shape;
   const std::string path = directory + "/" + kDescriptionFileName;
-  if (access(path.c_str(), F_OK) != 0) {
+  std::error_code missing;
+  if (!std::filesystem::exists(path, missing)) {
     shape.note = "no COMNEL.DAT beside the file";
     return shape;
   }

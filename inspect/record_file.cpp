@@ -59,7 +59,7 @@ double real64At(const RecordContents& record, int64_t i) {
 
 std::string faultText(const RecordFile& file, const RecordFrame& fault, int64_t recordNumber) {
   std::string text = "record " + std::to_string(recordNumber) + " at byte " + std::to_string(fault.start);
-  if (fault.systemError != 0) return text + ": the system refused the read: " + std::strerror(fault.systemError);
+  if (fault.systemError) return text + ": the system refused the read: " + platform::systemErrorText(fault.systemError);
   if (fault.end + 4 > file.fileBytes) {
     text += ": the file ends at byte " + std::to_string(file.fileBytes) +
             " within the length field at byte " + std::to_string(fault.end);

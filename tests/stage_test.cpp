@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "datafiles/system_calls.h"
+#include "platform/system_calls.h"
 #include "driver/main_sequence.h"
 #include "tests/support/case_builder.h"
 #include "tests/support/child_process.h"
@@ -352,7 +352,7 @@ TEST(Stage, AnInputCutShortWhileItIsReadEndsTheRunWith39) {
         if (kind == SystemCall::read && !cut && fileIsOpenHere(target) && !cut.exchange(true)) {
           truncate(target.c_str(), 0);
         }
-        return 0;
+        return platform::SystemError{};
       });
       vardo::runProgram();
     });

@@ -8,33 +8,11 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/failure_numbers.h"
+#include "platform/system_error.h"
+
 namespace vardo {
 
-// Failure numbers met by this program.
-enum FailureNumber : int32_t {
-  kPermissionDenied = 9,
-  kRecordTooLong = 22,
-  kEndOfFile = 24,
-  kRecordOutOfRange = 25,
-  kFileNotFound = 29,
-  kOpenFailure = 30,
-  kNonexistentRecord = 36,
-  kInconsistentRecordLength = 37,
-  kWriteError = 38,
-  kReadError = 39,
-  kInsufficientMemory = 41,
-  kNoSuchDevice = 42,
-  kFileNameError = 43,
-  kWriteToReadOnly = 47,
-  kSyntaxError = 59,
-  kConversionError = 64,
-  kTooMuchData = 67,
-  kNodeIndexOutOfRange = 68,
-  kEquationCountTooSmall = 69,
-  kInvalidSetting = 70,
-  kArraySizeOverflow = 179,
-  kConsoleEvent = 200,
-};
 
 inline constexpr int32_t kNoChannel = INT32_MIN;
 
@@ -43,8 +21,8 @@ struct FailureReport {
   const char* severity = "severe";   // "error" for console events
   int32_t channel = kNoChannel;      // the channel involved, if any
   std::string fileName;              // full path of the channel's file
-  int systemError = 0;               // errno of the system's refusal; 0 = none
-  const char* systemText = nullptr;  // a system line of the program's own, in place of the errno's
+  platform::SystemError systemError; // the system's refusal, if any
+  const char* systemText = nullptr;  // a system line of the program's own, in place of the system's
   // Numbers filled into texts that carry more than a channel and a file
   // (68, 69) and the text of a setting (70) or the cause of a console event
   // (200: "control-C event", "termination request").
@@ -59,10 +37,6 @@ inline constexpr const char* kReportTag = "vardo";
 // Every line the program writes ends with CR LF, report lines included.
 inline constexpr const char* kReportLineEnd = "\r\n";
 
-// The exit status of a failure report: C0000000 hex plus the number. The
-// parent process sees the low eight bits, the number itself.
-uint32_t failureExitStatus(int32_t number);
-
 // The message text of a report, placeholders filled ("file not found, unit 2,
 // file /run/nei.unf").
 std::string failureText(const FailureReport& report);
@@ -72,7 +46,8 @@ std::string failureText(const FailureReport& report);
 std::string formatReport(const FailureReport& report, bool withCallChain);
 
 // Writes the report, closes every open channel (their new contents are
-// discarded) and ends the process with failureExitStatus.
+// discarded) and ends the process with the failure's exit status
+// (platform/process_end.h).
 [[noreturn]] void failRun(const FailureReport& report);
 
 // Shorthand for failures that name no channel (41, 179).

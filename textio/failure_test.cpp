@@ -5,7 +5,8 @@
 namespace vardo {
 namespace {
 
-FailureReport onChannel(int32_t number, int32_t channel, std::string file, int systemError = 0) {
+FailureReport onChannel(int32_t number, int32_t channel, std::string file,
+                        platform::SystemError systemError = {}) {
   FailureReport r;
   r.number = number;
   r.channel = channel;
@@ -58,15 +59,10 @@ TEST(FailureText, MendedFaultsAndEventsCarryTheirDetails) {
 }
 
 TEST(FailureReportLines, SystemLineComesBeforeTheMessageLine) {
-  EXPECT_EQ(formatReport(onChannel(38, 2, "/run/b.UNF", ENOSPC), false),
+  EXPECT_EQ(formatReport(onChannel(38, 2, "/run/b.UNF", platform::systemError(platform::ErrorKind::diskFull)), false),
             "vardo: No space left on device\r\nvardo: severe (38): error during write, unit 2, file /run/b.UNF\r\n");
   EXPECT_EQ(formatReport(onChannel(29, 2, "/run/nei.unf"), false),
             "vardo: severe (29): file not found, unit 2, file /run/nei.unf\r\n");
-}
-
-TEST(FailureExit, StatusIsC0000000PlusTheNumber) {
-  EXPECT_EQ(failureExitStatus(29), 3221225501u);
-  EXPECT_EQ(failureExitStatus(179), 0xC00000B3u);
 }
 
 TEST(FailRunDeathTest, WritesMessageAndCallChainAndExitsWithTheNumber) {

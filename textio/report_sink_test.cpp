@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "tests/support/child_process.h"
-#include "textio/console_events.h"
+#include "textio/console_event_report.h"
 #include "textio/failure.h"
 #include "textio/run_settings.h"
 
@@ -30,7 +30,7 @@ const char kTitleLine[] =
 using Settings = std::vector<std::pair<const char*, std::string>>;
 
 // A failure of 29 reported in a child that runs with the given settings.
-ChildResult failWith(const Settings& settings, int systemError = 0) {
+ChildResult failWith(const Settings& settings, platform::SystemError systemError = {}) {
   return runInChild([&] {
     for (const auto& [name, value] : settings) setenv(name, value.c_str(), 1);
     startRunSettings();
@@ -58,7 +58,7 @@ TEST(ReportSettings, LogReceivesEveryReportAppendedBesidesTheStandardError) {
   ScratchDir dir;
   std::string log = dir.file("run.log");
   testing::writeFile(log, "earlier line\n");
-  ChildResult first = failWith({{"VARDO_REPORT_LOG", log}}, ENOENT);
+  ChildResult first = failWith({{"VARDO_REPORT_LOG", log}}, platform::systemError(platform::ErrorKind::notFound));
   ChildResult second = failWith({{"VARDO_REPORT_LOG", log}, {"VARDO_CALL_CHAIN", "0"}});
   EXPECT_EQ(first.exitCode, 29);
   EXPECT_TRUE(startsWith(first.err, std::string("vardo: No such file or directory\r\n") + kMessageLine + kTitleLine))
@@ -183,7 +183,7 @@ TEST(ReportSettings, ConsoleEventLineFollowsTheSettings) {
     setenv("VARDO_REPORT_FILE", reports.c_str(), 1);
     setenv("VARDO_REPORT_LOG", log.c_str(), 1);
     startRunSettings();
-    installConsoleEventHandler();
+    endRunOnConsoleEvents();
     kill(getpid(), SIGQUIT);
     for (;;) pause();
   });

@@ -8,29 +8,30 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
 
-namespace vardo {
-
-struct LargeMemoryFree {
-  void operator()(void* memory) const { std::free(memory); }
-};
-template <class T>
-using LargeArray = std::unique_ptr<T[], LargeMemoryFree>;
+namespace vardo::platform {
 
 // Memory left uninitialised (it is written before it is read), prepared as
-// above; nullptr when it cannot be had. Freed with std::free.
+// above; nullptr when it cannot be had. Freed with freeLargeMemory.
 void* allocateLargeMemory(size_t bytes);
-template <class T>
-LargeArray<T> allocateLargeArray(size_t count) {
-  if (count > SIZE_MAX / sizeof(T)) return LargeArray<T>();
-  return LargeArray<T>(static_cast<T*>(allocateLargeMemory(count * sizeof(T))));
-}
+void freeLargeMemory(void* memory);
 
 // Prepares memory that is about to be touched for the first time (a table
 // from calloc, say); contents stay as they are. Advice only: where the
 // system refuses, nothing changes but the page faults.
 void prepareLargeMemory(void* memory, size_t bytes);
 
-}  // namespace vardo
+struct LargeMemoryFree {
+  void operator()(void* memory) const { freeLargeMemory(memory); }
+};
+template <class T>
+using LargeArray = std::unique_ptr<T[], LargeMemoryFree>;
+
+template <class T>
+LargeArray<T> allocateLargeArray(size_t count) {
+  if (count > SIZE_MAX / sizeof(T)) return LargeArray<T>();
+  return LargeArray<T>(static_cast<T*>(allocateLargeMemory(count * sizeof(T))));
+}
+
+}  // namespace vardo::platform

@@ -1,0 +1,123 @@
+#include "platform/file_replacement.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "platform/seamed_calls-posix.h"
+
+namespace vardo::platform {
+namespace {
+
+constexpr int kLinkHops = 40;  // the system's own limit on links in a row
+
+int descriptor(FileHandle handle) { return static_cast<int>(handle.value); }
+
+}  // namespace
+
+SystemError findReplacementPlace(const std::string& fileName, ReplacementPlace& place) {
+  std::string name = fileName;
+  int directoryFd = -1;
+  for (int hop = 0;; ++hop) {
+    size_t slash = name.rfind('/');
+    std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash);
+    std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
+    // A link's target is named relative to the link's own directory.
+    int from = directoryFd >= 0 ? directoryFd : AT_FDCWD;
+    int next = -1;
+    SystemError error = posix::openDirectoryAt(from, directory.c_str(), false, next);
+    if (directoryFd >= 0) posix::close(directoryFd);
+    if (error) return error;
+    directoryFd = next;
+    struct stat info {};
+    error = posix::lstatAt(directoryFd, base.c_str(), &info);
+    if (!error) {
+      if (!S_ISLNK(info.st_mode)) {
+        place.directory.value = directoryFd;
+        place.name = base;
+        return {};
+      }
+      if (hop == kLinkHops) {
+        error = systemError(ErrorKind::tooManyLinks);
+      } else {
+        error = posix::readLinkAt(directoryFd, base.c_str(), name);
+      }
+    }
+    if (error) {
+      posix::close(directoryFd);
+      return error;
+    }
+  }
+}
+
+void releaseReplacementPlace(ReplacementPlace& place) {
+  if (isOpen(place.directory)) posix::close(descriptor(place.directory));
+  place.directory = FileHandle{};
+  place.name.clear();
+}
+
+SystemError readFileIdentity(FileHandle file, FileIdentity& identity) {
+  struct stat info {};
+  if (SystemError error = posix::fstat(descriptor(file), &info)) return error;
+  identity.owner = info.st_uid;
+  identity.group = info.st_gid;
+  identity.permissions = info.st_mode & 07777;
+  identity.names = info.st_nlink;
+  return {};
+}
+
+bool newFileCanTakeItsPlace(const FileIdentity& identity) { return identity.names == 1; }
+
+SystemError createFileBeside(const ReplacementPlace& place, const std::string& name,
+                             FileHandle& file) {
+  int fd = -1;
+  SystemError error =
+      posix::openAt(descriptor(place.directory), name.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600, fd);
+  file.value = fd;
+  return error;
+}
+
+bool directoryRefusesNewFile(SystemError error) {
+  // The directory does not take new files from this user, or the name
+  // would be too long.
+  const int code = static_cast<int>(error.code);
+  return code == EACCES || code == EPERM || code == EROFS || code == ENAMETOOLONG;
+}
+
+SystemError giveIdentity(FileHandle newFile, const FileIdentity& identity, bool& kept) {
+  kept = false;
+  const int fd = descriptor(newFile);
+  const auto owner = static_cast<uid_t>(identity.owner);
+  const auto group = static_cast<gid_t>(identity.group);
+  const auto permissions = static_cast<mode_t>(identity.permissions);
+  // The owner first: a change of owner clears the set-user and set-group bits.
+  if (SystemError error = posix::fchown(fd, owner, group)) return error.code == EPERM ? SystemError{} : error;
+  if (SystemError error = posix::fchmod(fd, permissions)) return error.code == EPERM ? SystemError{} : error;
+  struct stat now {};
+  if (SystemError error = posix::fstat(fd, &now)) return error;
+  // The system may drop a set-group bit quietly.
+  kept = now.st_uid == owner && now.st_gid == group && (now.st_mode & 07777) == permissions;
+  return {};
+}
+
+SystemError replaceWithNewFile(const ReplacementPlace& place, const std::string& newName) {
+  return posix::renameAt(descriptor(place.directory), newName.c_str(), place.name.c_str());
+}
+
+SystemError removeBeside(const ReplacementPlace& place, const char* name) {
+  return posix::unlinkAt(descriptor(place.directory), name);
+}
+
+void syncDirectory(const ReplacementPlace& place) {
+  // The directory handle names files only; one that can be synced needs
+  // read permission on the directory. Where that or the sync is refused (a
+  // file system that does not sync directories), the new name's lasting
+  // through a crash is left to the system, as other careful writers do.
+  int fd = -1;
+  if (posix::openDirectoryAt(descriptor(place.directory), ".", true, fd)) return;
+  posix::fsync(fd);
+  posix::close(fd);
+}
+
+}  // namespace vardo::platform

@@ -1,0 +1,95 @@
+#include "platform/system_error.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/failure_numbers.h"
+
+namespace vardo::platform {
+namespace {
+
+struct KindOfCode {
+  int code;
+  ErrorKind kind;
+};
+
+// The first code of a kind is the one systemError gives.
+constexpr KindOfCode kKinds[] = {
+    {ENOENT, ErrorKind::notFound},
+    {ENOTDIR, ErrorKind::notFound},
+    {EACCES, ErrorKind::accessDenied},
+    {EPERM, ErrorKind::notPermitted},
+    {EROFS, ErrorKind::readOnlyMedium},
+    {ETXTBSY, ErrorKind::busy},
+    {ENXIO, ErrorKind::noDevice},
+    {ENODEV, ErrorKind::noDevice},
+    {ENAMETOOLONG, ErrorKind::invalidName},
+    {EMFILE, ErrorKind::tooManyOpenFiles},
+    {ENFILE, ErrorKind::tooManyOpenFiles},
+    {EEXIST, ErrorKind::alreadyExists},
+    {EWOULDBLOCK, ErrorKind::wouldBlock},
+    {ENOSPC, ErrorKind::diskFull},
+    {EDQUOT, ErrorKind::diskFull},
+    {EFBIG, ErrorKind::fileTooLarge},
+    {EPIPE, ErrorKind::brokenPipe},
+    {EBADF, ErrorKind::badHandle},
+    {EIO, ErrorKind::ioError},
+    {EXDEV, ErrorKind::crossDevice},
+    {EISDIR, ErrorKind::isDirectory},
+    {ELOOP, ErrorKind::tooManyLinks},
+    {EINVAL, ErrorKind::invalidArgument},
+    {EINTR, ErrorKind::interrupted},
+};
+
+}  // namespace
+
+ErrorKind errorKind(SystemError error) {
+  if (!error) return ErrorKind::none;
+  for (const auto& entry : kKinds) {
+    if (entry.code == error.code) return entry.kind;
+  }
+  return ErrorKind::other;
+}
+
+SystemError systemError(ErrorKind kind) {
+  if (kind == ErrorKind::none) return {};
+  for (const auto& entry : kKinds) {
+    if (entry.kind == kind) return {entry.code};
+  }
+  return {EPROTO};  // a code of no kind above
+}
+
+std::string systemErrorText(SystemError error) {
+  return std::strerror(static_cast<int>(error.code));
+}
+
+const char* systemErrorTextNoHeap(SystemError error) {
+  return std::strerror(static_cast<int>(error.code));
+}
+
+int32_t openFailureNumber(SystemError error, bool& withSystemText) {
+  withSystemText = false;
+  switch (error.code) {
+    case ENOENT:
+    case ENOTDIR:
+      return kFileNotFound;
+    case EACCES:
+      return kPermissionDenied;
+    case ENXIO:
+    case ENODEV:
+      return kNoSuchDevice;
+    case ENAMETOOLONG:
+    case EINVAL:
+      return kFileNameError;
+    case EMFILE:
+    case ENFILE:
+      return kOpenFailure;
+    default:
+      withSystemText = true;
+      return kOpenFailure;
+  }
+}
+
+SystemError lastSystemError() { return {errno}; }
+
+}  // namespace vardo::platform
