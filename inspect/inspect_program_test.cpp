@@ -8,7 +8,11 @@
 #include <fstream>
 #include <limits>
 #include <regex>
+#include <new>
+#include <unistd.h>
 
+#include "datafiles/table.h"
+#include "inspect/inspect_program.h"
 #include "tests/support/case_builder.h"
 #include "tests/support/child_process.h"
 
@@ -234,6 +238,21 @@ TEST(InspectCompare, SameChangedAndUnreadable) {
   ChildResult shorter = runInspect(d, {"compare", "b.UNF", "short.UNF"});
   EXPECT_EQ(shorter.exitCode, 1);
   EXPECT_TRUE(hasLine(shorter.out, "first difference: index 4: 2.5 against (none)")) << shorter.out;
+}
+
+// Memory that the inspector cannot have ends it with a line and status 2,
+// never an abort: here every table it asks for throws as operator new does
+// when memory runs out.
+TEST(InspectCheck, MemoryThatCannotBeHadEndsWithStatus2) {
+  RunExample example;
+  ChildResult check = runInChild([&] {
+    if (chdir(example.dir.path.c_str()) != 0) std::_Exit(99);
+    setTableAllocatorForTesting([](size_t, size_t) -> void* { throw std::bad_alloc(); });
+    std::_Exit(inspect::runInspect({"check"}));
+  });
+  EXPECT_EQ(check.exitCode, 2) << check.err;
+  EXPECT_EQ(check.termSignal, 0);
+  EXPECT_NE(check.err.find("vardo-inspect: failure: out of memory"), std::string::npos) << check.err;
 }
 
 TEST(InspectCommandLine, RefusedWithUsage) {
