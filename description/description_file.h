@@ -18,10 +18,11 @@ inline constexpr const char* kDescriptionFileName = "COMNEL.DAT";
 // itself is in description_reading.h.
 void readProblemDescription(ProblemDescription& problem, int32_t channel);
 
-// After deriveEquationNumbering, with COMNEL.DAT still open on the channel
+// With freeDegrees the count of degrees of freedom whose code is 0 (the
+// equation numbering's freeDegreeCount), and COMNEL.DAT still open on the channel
 // so that the report names it: an equationCount below the free degrees of
 // freedom ends the run with 69.
-void checkEquationCount(const ProblemDescription& problem, int32_t channel);
+void checkEquationCount(const ProblemDescription& problem, int64_t freeDegrees, int32_t channel);
 
 // Opens COMNEL.DAT on the channel and reads its header line alone (the
 // counts), for a reader that needs only the shape of the tables. The channel

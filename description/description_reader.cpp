@@ -11,7 +11,6 @@
 #include "datafiles/channel.h"
 #include "datafiles/fixed_layout_channels.h"
 #include "description/description_file.h"
-#include "description/equation_numbering.h"
 #include "textio/failure.h"
 #include "textio/fixed_layout.h"
 #include "textio/free_form_reader.h"
@@ -228,8 +227,8 @@ void readDescriptionGroups(ProblemDescription& p, DescriptionReading& reading) {
   }
 }
 
-void checkEquationCount(const ProblemDescription& problem, DescriptionReading& reading) {
-  const int64_t freeDegrees = freeDegreeCount(problem);
+void checkEquationCount(const ProblemDescription& problem, int64_t freeDegrees,
+                        DescriptionReading& reading) {
   if (std::max<int64_t>(problem.equationCount, 0) >= freeDegrees) return;
   ++reading.faults;
   reading.fault({kEquationCountTooSmall, reading.equationAt, DescriptionItem::equationLine, 0, 0, 0,
@@ -275,10 +274,10 @@ void readProblemDescription(ProblemDescription& p, int32_t channel) {
   readDescriptionGroups(p, reading);
 }
 
-void checkEquationCount(const ProblemDescription& problem, int32_t channel) {
+void checkEquationCount(const ProblemDescription& problem, int64_t freeDegrees, int32_t channel) {
   DescriptionReading reading;
   prepareRunReading(reading, channel);
-  checkEquationCount(problem, reading);
+  checkEquationCount(problem, freeDegrees, reading);
 }
 
 }  // namespace vardo

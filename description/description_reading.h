@@ -70,10 +70,12 @@ struct DescriptionReading {
 // the run through failRun, 41 or 179).
 void readDescriptionGroups(ProblemDescription& problem, DescriptionReading& reading);
 
-// After a read without fault and deriveEquationNumbering: rhs holds
+// After a read without fault, with freeDegrees the count of degrees of
+// freedom whose code is 0 (freeDegreeCount of the equation numbering): rhs holds
 // equationCount entries and every free degree of freedom owns one, so a
 // smaller count is a fault (69), placed at the equation line.
-void checkEquationCount(const ProblemDescription& problem, DescriptionReading& reading);
+void checkEquationCount(const ProblemDescription& problem, int64_t freeDegrees,
+                        DescriptionReading& reading);
 
 // The run reads through readProblemDescription (description_file.h), whose
 // reading ends the run at the first fault with the report on the channel's

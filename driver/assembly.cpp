@@ -8,7 +8,7 @@
 #include "datafiles/channel.h"
 #include "datafiles/step_files.h"
 #include "driver/element_table.h"
-#include "description/equation_numbering.h"
+#include "driver/equation_numbering.h"
 #include "datafiles/free_form_channels.h"
 
 namespace vardo {

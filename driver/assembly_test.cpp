@@ -18,7 +18,7 @@
 
 #include "datafiles/channel.h"
 #include "datafiles/step_files.h"
-#include "description/equation_numbering.h"
+#include "driver/equation_numbering.h"
 #include "platform/system_calls.h"
 #include "tests/support/child_process.h"
 

@@ -11,7 +11,7 @@
 #include "datafiles/step_files.h"
 #include "description/description_file.h"
 #include "description/run_order.h"
-#include "description/equation_numbering.h"
+#include "driver/equation_numbering.h"
 #include "driver/assembly.h"
 #include "platform/process_end.h"
 #include "platform/standard_streams.h"
@@ -48,7 +48,7 @@ void runMainSequence(ProblemDescription& problem) {
         deriveEquationNumbering(problem);
         break;
       case RunStep::checkEquationCount:
-        checkEquationCount(problem, kMainChannel);
+        checkEquationCount(problem, freeDegreeCount(problem), kMainChannel);
         closeChannel(kMainChannel);
         break;
       case RunStep::readStepNumber:

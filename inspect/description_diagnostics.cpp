@@ -11,7 +11,7 @@
 #include "datafiles/channel.h"
 #include "description/description_file.h"
 #include "description/description_reading.h"
-#include "description/equation_numbering.h"
+#include "driver/equation_numbering.h"
 #include "inspect/case_check.h"
 #include "inspect/library_calls.h"
 #include "textio/failure.h"
@@ -250,7 +250,7 @@ void checkCaseEquationCount(CaseState& state, CaseTextFile& file, Diagnostics& d
   reading.fault = [](const DescriptionFault& fault, void* to) {
     *static_cast<std::optional<DescriptionFault>*>(to) = fault;
   };
-  checkEquationCount(p, reading);
+  checkEquationCount(p, freeDegreeCount(p), reading);
   if (tooSmall) {
     FailureReport report;
     report.number = tooSmall->number;

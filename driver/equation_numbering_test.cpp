@@ -1,4 +1,4 @@
-#include "description/equation_numbering.h"
+#include "driver/equation_numbering.h"
 
 #include <gtest/gtest.h>
 
