@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "datafiles/channel.h"
 #include "platform/file_replacement.h"
 #include "textio/failure.h"
 
@@ -113,14 +114,28 @@ SystemError cutInPlace(Channel& channel, int64_t end) {
 
 }  // namespace
 
-void prepareWrite(Channel& channel) {
+void requireWritableFile(Channel& channel) {
   if (channel.readOnly) failChannel(channel, kWriteToReadOnly);
-  if (channel.fifo && !platform::isOpen(channel.file)) {  // a pipe is opened for writing at first use
-    if (SystemError error = platform::openForWriting(channel.openName, channel.file)) {
-      failChannel(channel, kWriteError, error);
-    }
+  // An output is replaced whole or rewritten in place and cut, which only a
+  // regular file allows. A pipe or device is refused before anything is
+  // written: a named pipe would wait for a reader for ever.
+  if (!channel.regularFile) {
+    FailureReport report;
+    report.number = kWriteError;
+    report.channel = channel.number;
+    report.fileName = channel.fileName;
+    report.systemText = kNotARegularFileText;
+    failRun(report);
   }
-  if (!channel.regularFile || hasNewContents(channel)) return;
+}
+
+void requireWritableChannel(int32_t number) {
+  requireWritableFile(channelInUse(number, kWriteError));
+}
+
+void prepareWrite(Channel& channel) {
+  requireWritableFile(channel);
+  if (hasNewContents(channel)) return;
   if (SystemError error = chooseOutput(channel)) {
     discardNewContents(channel);
     failChannel(channel, kWriteError, error);
@@ -132,7 +147,6 @@ SystemError writePieces(Channel& channel, const platform::BytePiece* pieces, int
                         int64_t offset) {
   std::vector<platform::BytePiece> rest(pieces, pieces + count);
   size_t first = 0;
-  const bool atOffset = platform::isOpen(channel.newFile) || channel.inPlace;
   const platform::FileHandle file = platform::isOpen(channel.newFile) ? channel.newFile : channel.file;
   while (first < rest.size()) {
     if (rest[first].bytes == 0) {
@@ -141,8 +155,7 @@ SystemError writePieces(Channel& channel, const platform::BytePiece* pieces, int
     }
     const int left = static_cast<int>(rest.size() - first);
     size_t n = 0;
-    SystemError error = atOffset ? platform::writeAt(file, &rest[first], left, offset, n)
-                                 : platform::writeNext(file, &rest[first], left, n);
+    SystemError error = platform::writeAt(file, &rest[first], left, offset, n);
     if (error) return error;
     if (n == 0) return platform::systemError(platform::ErrorKind::ioError);
     offset += static_cast<int64_t>(n);

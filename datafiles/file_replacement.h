@@ -18,16 +18,24 @@
 
 namespace vardo {
 
-// Makes the channel ready for its first or next write: fails with 47 on a
-// read-only channel (nothing written) and, at the first write on a regular
-// file, either creates the new file holding the old bytes before `position`
+// The system line of an output that is not a regular file (a named pipe,
+// a device).
+inline constexpr const char* kNotARegularFileText =
+    "not a regular file; an output must be one";
+
+// Fails with 47 on a read-only channel and with 38 on one whose file is not
+// a regular file (a pipe, a device), before anything is written.
+void requireWritableFile(Channel& channel);
+
+// Makes the channel ready for its first or next write: fails as
+// requireWritableFile does (nothing written) and, at the first write,
+// either creates the new file holding the old bytes before `position`
 // or settles on writing in place (38 with the system's text when neither can
 // be done).
 void prepareWrite(Channel& channel);
 
-// Writes the pieces at `offset` of the channel's output (the new file, the
-// file itself when written in place, or a device or pipe, where offset is
-// ignored), whole; the system's refusal, if any.
+// Writes the pieces at `offset` of the channel's output (the new file or
+// the file itself when written in place), whole; the system's refusal, if any.
 platform::SystemError writePieces(Channel& channel, const platform::BytePiece* pieces, int count,
                                   int64_t offset);
 

@@ -173,17 +173,17 @@ void checkElementNumbers(CaseState& state, int32_t channel, Diagnostics& diagnos
                           " read failure lines, one for each node at its first such slot, and skips that node's later slots");
 }
 
-// An output the run writes: it must exist, and be writable.
+// An output the run writes: it must exist, be writable and be a regular
+// file, as the run's first write requires.
 void checkOutput(const std::string& name, Organization organization, Diagnostics& diagnostics) {
   if (auto failure = failureOf([&] { openChannel(kMainChannel, name, "OLD", organization); })) {
     openFailure(name, *failure, diagnostics);
     return;
   }
-  const std::string fullPath = channelFileName(kMainChannel);
-  if (channelIsReadOnly(kMainChannel)) {
-    diagnostics.error(name, {}, kWriteToReadOnly,
-                      failureOn(kWriteToReadOnly, kMainChannel, fullPath) +
-                          " [the file can be opened for reading only]");
+  if (auto failure = failureOf([&] { requireWritableChannel(kMainChannel); })) {
+    const char* why = failure->number == kWriteToReadOnly ? "the file can be opened for reading only"
+                                                           : "not a regular file: the run would not write it";
+    diagnostics.error(name, {}, failure->number, failureLine(*failure) + " [" + why + "]");
   }
   closeChannel(kMainChannel);
 }
