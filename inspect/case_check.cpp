@@ -170,7 +170,7 @@ void checkElementNumbers(CaseState& state, int32_t channel, Diagnostics& diagnos
                           std::to_string(channelFileBytes(channel)) + " bytes); " +
                           (missing > kListedElements ? "the first ten: " : "") + listed + "; the run prints " +
                           std::to_string(printed) +
-                          " read failure lines, one for each node at its first such slot, and skips that node's later slots");
+                          (printed == 1 ? " read failure line" : " read failure lines") + ", one for each node at its first such slot, and skips that node's later slots");
 }
 
 // An output the run writes: it must exist, be writable and be a regular
