@@ -25,7 +25,7 @@ prints BMAX. Every other argument is ignored.
 Files of the current directory:
   COMNEL.DAT  problem description (text)         read, then rewritten
   TEMP.DAT    load step number N (text)          read
-  N.unf       loads of step N, 1 to 99 (text)    read when N is not 0
+  N.unf       loads of step N (text)             read when N is 1 to 99
   nei.unf     elements listed at each node       read
   el.unf      element records (direct access)    read
   u.UNF       nodal displacements                read when there are node values
