@@ -52,8 +52,8 @@ using TakeApart = void (*)(ElementTable&, int64_t, const unsigned char*, int64_t
 int32_t fillEntries(ElementTable& table, int32_t channel, int64_t dofs, TakeApart apart,
                     int64_t recordBytes, int64_t begin, int64_t end) {
   const int64_t pieceRecords = std::max<int64_t>(1, kPieceBytes / recordBytes);
-  LargeArray<unsigned char> piece =
-      allocateLargeArray<unsigned char>(static_cast<size_t>(pieceRecords * recordBytes));
+  platform::LargeArray<unsigned char> piece =
+      platform::allocateLargeArray<unsigned char>(static_cast<size_t>(pieceRecords * recordBytes));
   for (int64_t entry = begin; entry < end; entry += pieceRecords) {
     const int64_t records = std::min(pieceRecords, end - entry);
     const int32_t status =
@@ -112,7 +112,7 @@ void buildElementTable(ElementTable& table, int32_t channel, int64_t dofs,
   if (count * recordBytes > named.listings * kBytesPerSingleRead) return;
 
   table.stride = std::max<int64_t>(dofs, 1);
-  table.products = allocateLargeArray<double>(static_cast<size_t>(count * table.stride));
+  table.products = platform::allocateLargeArray<double>(static_cast<size_t>(count * table.stride));
   if (!table.products) return;
   table.first = named.lowest;
   table.count = count;
