@@ -6,10 +6,12 @@
 // A file is replaced whole only when that keeps everything else about it:
 // the directory takes a new file, the new file takes the old file's
 // identity exactly (the platform says what that is and whether it holds:
-// owner, group and permission bits here), and the file has no other name
-// (hard link) that would go on naming the old contents. Otherwise the new contents are
-// written into the file itself, from the position of the first write on; the
-// first write cuts the file after its last byte, and the close syncs it.
+// owner, group, permission bits, extended attributes and access list here),
+// and the file has no other name (hard link) that would go on naming the old
+// contents. Otherwise the new contents are written into the file itself,
+// from the position of the first write on; the first write cuts the file
+// after its last byte, and the close syncs it. Only a regular file is
+// written at all: a pipe or device as an output is a failure (38).
 #pragma once
 
 #include "datafiles/channel_table.h"
