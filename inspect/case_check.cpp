@@ -290,21 +290,22 @@ void checkElementNumbers(CaseState& state, int32_t channel, Diagnostics& diagnos
                       std::to_string(missing) + why +
                           (missing > kListedElements ? "the first ten: " : "") + listed + "; the run prints " +
                           std::to_string(printed) +
-                          " read failure lines, one for each node at its first such slot, and skips that node's later slots");
+                          (printed == 1 ? " read failure line" : " read failure lines") +
+                          ", one for each node at its first such slot, and skips that node's later slots");
   skippedSlots(elements, failingSlot, diagnostics);
 }
 
-// An output the run writes: it must exist, and be writable.
+// An output the run writes: it must exist, be writable and not be a named
+// pipe, as the run's first write requires.
 void checkOutput(const std::string& name, Organization organization, Diagnostics& diagnostics) {
   if (auto failure = failureOf([&] { openChannel(kMainChannel, name, "OLD", organization); })) {
     openFailure(name, *failure, diagnostics);
     return;
   }
-  const std::string fullPath = channelFileName(kMainChannel);
-  if (channelIsReadOnly(kMainChannel)) {
-    diagnostics.error(name, {}, kWriteToReadOnly,
-                      failureOn(kWriteToReadOnly, kMainChannel, fullPath) +
-                          " [the file can be opened for reading only]");
+  if (auto failure = failureOf([&] { requireWritableChannel(kMainChannel); })) {
+    const char* why = failure->number == kWriteToReadOnly ? "the file can be opened for reading only"
+                                                           : "a named pipe: the run would not write it";
+    diagnostics.error(name, {}, failure->number, failureLine(*failure) + " [" + why + "]");
   }
   closeChannel(kMainChannel);
 }

@@ -49,7 +49,8 @@ TEST(InspectCheck, TheExampleHasNoErrorAndOneWarning) {
   const auto listed = lines(check.out);
   ASSERT_EQ(listed.size(), 2u) << check.out;
   EXPECT_EQ(listed[0].rfind("nei.unf:record 1: warning: 1 element numbers name no record of el.unf", 0), 0u);
-  EXPECT_NE(listed[0].find("7 (node 4, slot 3)"), std::string::npos);
+  EXPECT_NE(listed[0].find("7 (node 4, slot 3); the run prints 1 read failure line, one for each"), std::string::npos)
+      << listed[0];
   EXPECT_EQ(listed[1], "0 errors, 1 warnings");
   // Nothing was written: a run afterwards finds the files as they were.
   EXPECT_EQ(readFile(example.dir.file("b.UNF")), readFile(exampleDirectory("plate") + "/b.UNF"));

@@ -22,6 +22,10 @@ int runInspect(const std::vector<std::string>& arguments) {
     std::fputs(kUsage, stdout);
     return 0;
   }
+  if (options.command == Command::version) {  // the version of the vardo it comes with
+    std::fputs("vardo-inspect " VARDO_VERSION "\n", stdout);
+    return 0;
+  }
   catchLibraryFailures();
   if (!setUpByteOrder(options.bigEndian, message)) {
     std::fprintf(stderr, "vardo-inspect: %s\n", message.c_str());
@@ -35,7 +39,8 @@ int runInspect(const std::vector<std::string>& arguments) {
       case Command::compare: return runCompare(options);
       case Command::check: return runCheck(options);
       case Command::none:
-      case Command::help: break;
+      case Command::help:
+      case Command::version: break;
     }
   } catch (const std::bad_alloc&) {
     std::fflush(stdout);

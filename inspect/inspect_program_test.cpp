@@ -270,5 +270,12 @@ TEST(InspectCommandLine, RefusedWithUsage) {
   EXPECT_EQ(runInspect(dir.path, {"check", dir.file("absent")}).exitCode, 2);
 }
 
+TEST(InspectCommandLine, VersionIsTheVersionOfVardo) {
+  ScratchDir dir;
+  ChildResult result = runInspect(dir.path, {"--version"});
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(result.out, std::string("vardo-inspect ") + VARDO_VERSION + "\n");
+}
+
 }  // namespace
 }  // namespace vardo::testing
