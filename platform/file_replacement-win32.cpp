@@ -37,6 +37,9 @@ SystemError nameInPlace(const ReplacementPlace& place, const std::string& name, 
   return {};
 }
 
+// The name under which the access list goes in a file's identity.
+const std::string kAccessList = "access list";
+
 // Attributes that a file's owner sets and a new file is given back; the
 // others belong to the file system.
 constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
@@ -75,8 +78,8 @@ void releaseReplacementPlace(ReplacementPlace& place) {
   place.name.clear();
 }
 
-// The attributes and the number of names; the access list is copied from
-// the old file itself when the identity is given.
+// The attributes and the number of names, and the access list as the one
+// named attribute: its security descriptor as the system gives it.
 SystemError readFileIdentity(FileHandle file, FileIdentity& identity) {
   if (SystemError planned = plannedRefusal(SystemCall::fileInfo)) return planned;
   BY_HANDLE_FILE_INFORMATION info{};
@@ -84,11 +87,22 @@ SystemError readFileIdentity(FileHandle file, FileIdentity& identity) {
   identity = {};
   identity.permissions = info.dwFileAttributes & kKeptAttributes;
   identity.names = info.nNumberOfLinks;
-  identity.file = file;
+  PACL access = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (GetSecurityInfo(nativeHandle(file), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &access,
+                      nullptr, &descriptor) != ERROR_SUCCESS) {
+    identity.attributesRead = false;  // a list that cannot be read cannot be given either
+    return {};
+  }
+  const DWORD bytes = GetSecurityDescriptorLength(descriptor);
+  identity.attributes.push_back({kAccessList, std::string(static_cast<const char*>(descriptor), bytes)});
+  LocalFree(descriptor);
   return {};
 }
 
-bool newFileCanTakeItsPlace(const FileIdentity& identity) { return identity.names == 1; }
+bool newFileCanTakeItsPlace(const FileIdentity& identity) {
+  return identity.names == 1 && identity.attributesRead;
+}
 
 SystemError createFileBeside(const ReplacementPlace& place, const std::string& name, FileHandle& file) {
   if (SystemError planned = plannedRefusal(SystemCall::open)) return planned;
@@ -118,24 +132,28 @@ bool directoryRefusesNewFile(SystemError error) {
 SystemError giveIdentity(FileHandle newFile, const FileIdentity& identity, bool& kept) {
   kept = false;
   if (SystemError planned = plannedRefusal(SystemCall::setPermissions)) return planned;
-  // The old file's access list, as it stands (inherited entries included,
-  // protected from the directory's as the old one's were).
-  PACL access = nullptr;
-  PSECURITY_DESCRIPTOR descriptor = nullptr;
-  DWORD read = GetSecurityInfo(nativeHandle(identity.file), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
-                               nullptr, &access, nullptr, &descriptor);
-  // A list that cannot be read or given (this user may not, a file system
-  // without access lists) leaves the file to be written in place.
-  if (read != ERROR_SUCCESS) return {};
-  SECURITY_DESCRIPTOR_CONTROL control = 0;
-  DWORD revision = 0;
-  GetSecurityDescriptorControl(descriptor, &control, &revision);
-  const SECURITY_INFORMATION which =
-      DACL_SECURITY_INFORMATION |
-      ((control & SE_DACL_PROTECTED) ? PROTECTED_DACL_SECURITY_INFORMATION : UNPROTECTED_DACL_SECURITY_INFORMATION);
-  DWORD given = SetSecurityInfo(nativeHandle(newFile), SE_FILE_OBJECT, which, nullptr, nullptr, access, nullptr);
-  LocalFree(descriptor);
-  if (given != ERROR_SUCCESS) return {};
+  for (const FileAttribute& attribute : identity.attributes) {
+    if (attribute.name != kAccessList) return {};  // none other is read here
+    // The old file's access list as it stood, protected from the
+    // directory's inherited entries where the old one's was.
+    auto descriptor = reinterpret_cast<PSECURITY_DESCRIPTOR>(const_cast<char*>(attribute.value.data()));
+    BOOL present = FALSE, defaulted = FALSE;
+    PACL access = nullptr;
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    if (!GetSecurityDescriptorDacl(descriptor, &present, &access, &defaulted) ||
+        !GetSecurityDescriptorControl(descriptor, &control, &revision)) {
+      return {};
+    }
+    const SECURITY_INFORMATION which =
+        DACL_SECURITY_INFORMATION | ((control & SE_DACL_PROTECTED) ? PROTECTED_DACL_SECURITY_INFORMATION
+                                                                   : UNPROTECTED_DACL_SECURITY_INFORMATION);
+    // One that this user may not give leaves the file to be written in place.
+    if (SetSecurityInfo(nativeHandle(newFile), SE_FILE_OBJECT, which, nullptr, nullptr, present ? access : nullptr,
+                        nullptr) != ERROR_SUCCESS) {
+      return {};
+    }
+  }
   FILE_BASIC_INFO basic{};
   basic.FileAttributes = identity.permissions == 0 ? FILE_ATTRIBUTE_NORMAL : identity.permissions;
   if (!SetFileInformationByHandle(nativeHandle(newFile), FileBasicInfo, &basic, sizeof basic)) {

@@ -168,6 +168,10 @@ ChildResult runInDirectory(const std::string& directory, std::vector<std::string
       rlimit limit{options.addressSpaceLimit, options.addressSpaceLimit};
       setrlimit(RLIMIT_AS, &limit);
     }
+    if (options.processLimit != kNoLimit) {
+      rlimit limit{options.processLimit, options.processLimit};
+      setrlimit(RLIMIT_NPROC, &limit);
+    }
     execve(arguments[0].c_str(), argv.data(), envp.data());
     std::_Exit(127);
   });

@@ -97,7 +97,8 @@ ChildResult runInChild(const std::function<void()>&) {
 ChildResult runInDirectory(const std::string& directory, std::vector<std::string> arguments,
                            const ProgramOptions& options) {
   ChildResult result;
-  if (options.fileSizeLimit != kNoLimit || options.addressSpaceLimit != kNoLimit || options.directoryFd >= 0 ||
+  if (options.fileSizeLimit != kNoLimit || options.addressSpaceLimit != kNoLimit ||
+      options.processLimit != kNoLimit || options.directoryFd >= 0 ||
       options.uid >= 0 || options.gid >= 0) {
     ADD_FAILURE() << "limits, a directory descriptor and other users are POSIX options";
     return result;

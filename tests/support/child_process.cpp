@@ -71,7 +71,8 @@ ChildResult runProgram(const std::string& directory, const ProgramOptions& optio
   // the run, closed or broken standard streams, arguments.
   const bool checkFirst = options.checkAgreement && options.binary.empty() && options.arguments.empty() &&
                           options.fileSizeLimit == kNoLimit &&
-                          options.addressSpaceLimit == kNoLimit && options.closedDescriptors.empty() &&
+                          options.addressSpaceLimit == kNoLimit &&
+                          options.processLimit == kNoLimit && options.closedDescriptors.empty() &&
                           options.brokenPipes.empty();
   ChildResult check;
   if (checkFirst) check = runInDirectory(directory, {VARDO_INSPECT_BINARY, "check"}, options);

@@ -62,9 +62,12 @@ inline constexpr uint64_t kNoLimit = UINT64_MAX;
 
 struct ProgramOptions {
   std::vector<std::string> environment;  // extra NAME=value entries
-  // POSIX only: RLIMIT_FSIZE (SIGXFSZ is ignored) and RLIMIT_AS.
+  // POSIX only: RLIMIT_FSIZE (SIGXFSZ is ignored), RLIMIT_AS, and
+  // RLIMIT_NPROC (processes and threads of the user; binds a user other
+  // than root only, see uid).
   uint64_t fileSizeLimit = kNoLimit;
   uint64_t addressSpaceLimit = kNoLimit;
+  uint64_t processLimit = kNoLimit;
   std::string binary;                    // defaults to the built vardo
   std::vector<std::string> arguments;    // after the program's name
   std::vector<int> closedDescriptors;    // of 0, 1, 2: closed when the run starts
