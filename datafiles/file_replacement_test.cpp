@@ -188,6 +188,7 @@ TEST_F(FileReplacement, FileThatCannotBeReplacedWholeIsRewrittenInPlace) {
 // the new one, would be lost by a replacement: the file is written in place
 // and keeps it.
 TEST_F(FileReplacement, FileWhoseAttributesCannotBeCopiedIsRewrittenInPlace) {
+  VARDO_SKIP_WITHOUT_FORK();
   struct AttributeCase {
     const char* why;
     int64_t nth;  // attribute calls after the open: 1 lists the old file's, 2 reads one
@@ -394,6 +395,7 @@ TEST(FileReplacement, RefusedWriteLeavesTheOldFileWholeAndNoNewFile) { VARDO_POS
 TEST(FileReplacement, RefusedTextFlushAtCloseLeavesTheOldFileWhole) { VARDO_POSIX_ONLY("runs the channel layer in a forked child: Windows has no fork"); }
 TEST(FileReplacement, RewriteKeepsPermissionsOwnerAndSymbolicLinks) { VARDO_POSIX_ONLY("mode bits, owners and symbolic links are POSIX; Windows: WindowsRun.WholeReplacementKeepsAttributes..."); }
 TEST(FileReplacement, DirectorySyncRefusedAfterTheRenameIsNoFailure) { VARDO_POSIX_ONLY("runs the channel layer in a forked child: Windows has no fork"); }
+TEST(FileReplacement, FileWhoseAttributesCannotBeCopiedIsRewrittenInPlace) { VARDO_POSIX_ONLY("runs the channel layer in a forked child: Windows has no fork"); }
 TEST(FileReplacement, FileThatCannotBeReplacedWholeIsRewrittenInPlace) { VARDO_POSIX_ONLY("runs the channel layer in a forked child: Windows has no fork"); }
 TEST(FileReplacement, RefusedWriteInPlaceIsReported) { VARDO_POSIX_ONLY("runs the channel layer in a forked child: Windows has no fork"); }
 TEST(FileReplacement, FailureReportDiscardsEveryNewContents) { VARDO_POSIX_ONLY("runs the channel layer in a forked child: Windows has no fork"); }

@@ -3,9 +3,11 @@
 // run (runProgram), which holds check to the run's own outcome.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
+#endif
 
 #include <regex>
 
@@ -233,7 +235,9 @@ TEST(InspectCheck, HugeNodeCountsGiveTheRunsVerdictWithinTheRunsMemory) {
     if (kUnderAddressSanitizer) {
       options.environment.push_back("ASAN_OPTIONS=allocator_may_return_null=1:max_allocation_size_mb=64");
     } else {
-      options.addressSpaceLimit = rlim_t{1000000} << 10;
+#ifndef _WIN32  // Windows has no address-space limit to put on a run
+      options.addressSpaceLimit = uint64_t{1000000} << 10;
+#endif
     }
     ChildResult check = runInspect(example.dir.path, {"check"}, options);
     EXPECT_EQ(check.termSignal, 0);
@@ -280,6 +284,9 @@ TEST(InspectCheck, ControlBytesOfATokenAreShownEscaped) {
 // A run that holds the directory's lock: check names the 30 that a second
 // run would meet first.
 TEST(InspectCheck, AnotherRunsLockIsFailure30) {
+#ifdef _WIN32
+  VARDO_POSIX_ONLY("holds the directory's lock with flock; Windows: WindowsRun.ASecondRunWhileTheFirstHoldsTheDirectoryGets30");
+#else
   Example example;
   const int fd = open(example.dir.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   ASSERT_GE(fd, 0);
@@ -294,6 +301,7 @@ TEST(InspectCheck, AnotherRunsLockIsFailure30) {
   close(fd);
   ChildResult free = example.check();
   EXPECT_EQ(free.exitCode, 0) << free.out;
+#endif
 }
 
 // Binary files that read soundly only in the other byte order: check names

@@ -116,6 +116,9 @@ TEST(CommandLine, OtherArgumentsAreIgnored) {
 TEST(CommandLine, HelpAndVersionEndWith38WhenTheirWriteIsRefused) {
   for (const char* argument : {"--help", "--version"}) {
     for (bool readerGone : {false, true}) {
+#ifdef _WIN32
+      if (!readerGone) continue;  // POSIX only: a full device (/dev/full)
+#endif
       SCOPED_TRACE(std::string(argument) + (readerGone ? ", reader gone" : ", full device"));
       ScratchDir dir;
       ChildResult result;

@@ -2,8 +2,10 @@
 // before writing anything, and check says so. A device is written as it
 // comes, as before.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <string>
 
@@ -12,6 +14,8 @@
 
 namespace vardo::testing {
 namespace {
+
+#ifndef _WIN32
 
 TEST(OutputKind, ANamedPipeAsAnOutputEndsWith38AndNeverWaits) {
   ScratchDir dir;
@@ -49,6 +53,13 @@ TEST(OutputKind, ADeviceAsAnOutputIsWrittenAsItComes) {
   EXPECT_TRUE(S_ISLNK(link.st_mode)) << "the link stays";
   EXPECT_EQ(runInspect(dir.path, {"check"}).out.find("b.UNF: error"), std::string::npos);
 }
+
+#else  // Windows: each test is POSIX only
+
+TEST(OutputKind, ANamedPipeAsAnOutputEndsWith38AndNeverWaits) { VARDO_POSIX_ONLY("a named pipe in the file system (mkfifo)"); }
+TEST(OutputKind, ADeviceAsAnOutputIsWrittenAsItComes) { VARDO_POSIX_ONLY("a symbolic link to /dev/null"); }
+
+#endif
 
 }  // namespace
 }  // namespace vardo::testing
