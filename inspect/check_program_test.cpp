@@ -332,11 +332,11 @@ TEST(InspectCheck, TheOtherByteOrderIsNamed) {
 
 TEST(InspectCheck, ReadOnlyOutputs) {
   // Root writes through mode bits, so an immutable file stands for a
-  // read-only one; where chattr is not available the case is skipped.
+  // read-only one (Windows: the read-only attribute); where that cannot be
+  // had the case is skipped.
   for (const char* name : {"b.UNF", "COMNEL.DAT"}) {
     Example example;
-    std::string command = "chattr +i '" + example.dir.file(name) + "' 2>/dev/null";
-    if (std::system(command.c_str()) != 0) GTEST_SKIP() << "chattr +i is not available here";
+    if (!makeReadOnly(example.dir.file(name))) GTEST_SKIP() << "no means to make " << name << " read-only here";
     ChildResult check = example.check();
     EXPECT_EQ(check.exitCode, 1);
     EXPECT_NE(check.out.find(std::string(name) + ": error: failure 47: write to READONLY file"), std::string::npos)
