@@ -128,12 +128,13 @@ void assembleNodes(const AssemblyPass& pass, int64_t first, int64_t last,
 
 }  // namespace
 
-void assembleRhs(const ProblemDescription& p, StepTables& t, int32_t elementChannel) {
+void assembleRhs(const ProblemDescription& p, StepTables& t, int32_t elementChannel,
+                 const ElementTableLimits& limits) {
   const int64_t nodes = p.nodeCodes.rows;
   const int64_t dofs = p.nodeCodes.columns;
   if (nodes <= 0) return;
   ElementTable table;
-  buildElementTable(table, elementChannel, dofs, namedRecords(t.nodeElements));
+  buildElementTable(table, elementChannel, dofs, namedRecords(t.nodeElements), t.nodeElements, limits);
   const AssemblyPass pass{p, t, table, elementChannel, dofs, elementRecordBytes(dofs)};
 
   if (table.count == 0) {  // every record read where it is named
