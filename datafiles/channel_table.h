@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "datafiles/channel.h"
-#include "datafiles/large_memory.h"
 #include "platform/file_replacement.h"
 #include "platform/files.h"
+#include "platform/large_memory.h"
 #include "textio/failure.h"
 
 namespace vardo {
@@ -49,7 +49,7 @@ struct Channel {
   // with pread into `fileText`, a pipe or device with read into `readText`;
   // never a mapping of the file.
   bool textLoaded = false;
-  LargeArray<char> fileText;
+  platform::LargeArray<char> fileText;
   size_t fileTextBytes = 0;
   std::string readText;
 

@@ -1,6 +1,6 @@
 #include "datafiles/table.h"
 
-#include "datafiles/large_memory.h"
+#include "platform/large_memory.h"
 #include "textio/failure.h"
 
 namespace vardo {
@@ -19,7 +19,7 @@ void* allocateTableMemory(int64_t rows, int64_t columns, size_t valueBytes) {
   if (bytes >= kTableByteLimit) failRun(kArraySizeOverflow);
   void* memory = tableAllocator(static_cast<size_t>(rows) * static_cast<size_t>(columns), valueBytes);
   if (memory == nullptr) failRun(kInsufficientMemory);
-  prepareLargeMemory(memory, static_cast<size_t>(bytes));
+  platform::prepareLargeMemory(memory, static_cast<size_t>(bytes));
   return memory;
 }
 

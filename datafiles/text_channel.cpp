@@ -3,13 +3,12 @@
 // buffer on their way to the new file. A regular file is read with pread to
 // the size it had at the open, never mapped: a file that another program
 // cuts short meanwhile ends the run with its report.
-#include <cerrno>
 
 #include "datafiles/channel_numbers.h"
 #include "datafiles/channel_table.h"
 #include "datafiles/file_replacement.h"
-#include "datafiles/system_calls.h"
 #include "platform/files.h"
+#include "platform/standard_streams.h"
 #include "textio/failure.h"
 
 namespace vardo {
@@ -33,7 +32,7 @@ void readPipe(Channel& channel, platform::FileHandle file) {
 void readRegularFile(Channel& channel) {
   if (channel.fileBytes <= 0) return;
   const size_t bytes = static_cast<size_t>(channel.fileBytes);
-  channel.fileText = allocateLargeArray<char>(bytes);
+  channel.fileText = platform::allocateLargeArray<char>(bytes);
   if (!channel.fileText) failChannel(channel, kInsufficientMemory);
   int64_t got = 0;
   platform::SystemError error;
@@ -63,12 +62,11 @@ void loadText(Channel& channel) {
 
 void writeConsole(std::string_view bytes) {
   while (!bytes.empty()) {
-    ssize_t n = sys::write(1, bytes.data(), bytes.size());
-    if (n <= 0) {
-      failOnChannel(kWriteError, kConsole,
-                    n < 0 ? platform::lastSystemError() : platform::systemError(platform::ErrorKind::ioError));
-    }
-    bytes.remove_prefix(static_cast<size_t>(n));
+    size_t written = 0;
+    platform::SystemError error = platform::writeStandardOutput(bytes.data(), bytes.size(), written);
+    if (!error && written == 0) error = platform::systemError(platform::ErrorKind::ioError);
+    if (error) failOnChannel(kWriteError, kConsole, error);
+    bytes.remove_prefix(written);
   }
 }
 

@@ -18,7 +18,7 @@
 
 #include "datafiles/channel.h"
 #include "datafiles/step_files.h"
-#include "datafiles/system_calls.h"
+#include "platform/system_calls.h"
 #include "driver/equation_numbering.h"
 #include "tests/support/channel_testing.h"
 #include "tests/support/child_process.h"

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "datafiles/system_calls.h"
+#include "platform/standard_streams.h"
 #include "textio/failure.h"
 
 #ifndef VARDO_VERSION
@@ -56,12 +56,15 @@ std::string withCrLf(std::string_view text) {
   return lines;
 }
 
-bool writeAll(int fd, const std::string& text) {
+bool writeAll(const std::string& text) {
   size_t done = 0;
   while (done < text.size()) {
-    ssize_t n = sys::write(fd, text.data() + done, text.size() - done);
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
+    size_t written = 0;
+    if (platform::writeStandardOutput(text.data() + done, text.size() - done, written) ||
+        written == 0) {
+      return false;
+    }
+    done += written;
   }
   return true;
 }
@@ -93,7 +96,7 @@ std::optional<int> answerCommandLine(int argc, const char* const* argv) {
       text = versionText();
       break;
   }
-  return writeAll(1, text) ? 0 : static_cast<int>(kWriteError);
+  return writeAll(text) ? 0 : static_cast<int>(kWriteError);
 }
 
 }  // namespace vardo

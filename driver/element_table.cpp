@@ -59,8 +59,8 @@ int32_t fillEntries(ElementTable& table, int32_t channel, int64_t dofs, TakeApar
                     int64_t end) {
   const int64_t pieceRecords = std::max<int64_t>(1, limits.pieceBytes / recordBytes);
   const int64_t gapRecords = limits.bytesPerSingleRead / recordBytes;
-  LargeArray<unsigned char> piece =
-      allocateLargeArray<unsigned char>(static_cast<size_t>(pieceRecords * recordBytes));
+  platform::LargeArray<unsigned char> piece =
+      platform::allocateLargeArray<unsigned char>(static_cast<size_t>(pieceRecords * recordBytes));
   for (int64_t entry = begin; entry < end;) {
     const int64_t runFirst = recordOf(table, entry);
     int64_t runEnd = entry + 1;  // entries [entry, runEnd) are read in this run
@@ -89,10 +89,11 @@ int32_t fillEntries(ElementTable& table, int32_t channel, int64_t dofs, TakeApar
 
 // The record numbers of [lowest, last] that nodeElements names, ascending,
 // each once; their count in `count`. Empty when the memory cannot be had.
-LargeArray<int32_t> distinctNamed(const Table<int32_t>& nodeElements, int64_t listings,
-                                  int64_t lowest, int64_t last, int64_t& count) {
+platform::LargeArray<int32_t> distinctNamed(const Table<int32_t>& nodeElements, int64_t listings,
+                                            int64_t lowest, int64_t last, int64_t& count) {
   count = 0;
-  LargeArray<int32_t> numbers = allocateLargeArray<int32_t>(static_cast<size_t>(std::max<int64_t>(listings, 1)));
+  platform::LargeArray<int32_t> numbers =
+      platform::allocateLargeArray<int32_t>(static_cast<size_t>(std::max<int64_t>(listings, 1)));
   if (!numbers) return numbers;
   for (int64_t i = 0; i < nodeElements.size(); ++i) {
     const int32_t m = nodeElements.data[i];
@@ -162,7 +163,7 @@ void buildElementTable(ElementTable& table, int32_t channel, int64_t dofs,
     if (!table.numbers || count == 0) return;
   }
   table.stride = std::max<int64_t>(dofs, 1);
-  table.products = allocateLargeArray<double>(static_cast<size_t>(count * table.stride));
+  table.products = platform::allocateLargeArray<double>(static_cast<size_t>(count * table.stride));
   if (!table.products) return;
   table.first = table.numbers ? 0 : named.lowest;
   table.count = count;

@@ -17,8 +17,8 @@
 #include <cmath>
 #include <cstdint>
 
-#include "datafiles/large_memory.h"
 #include "datafiles/table.h"
+#include "platform/large_memory.h"
 
 namespace vardo {
 
@@ -55,8 +55,8 @@ struct ElementTable {
   int64_t first = 0;   // record number of entry 0
   int64_t count = 0;   // entries; with none, every record is read where it is named
   int64_t stride = 1;  // doubles per entry: dofPerNode products, at least one
-  LargeArray<double> products;
-  LargeArray<int32_t> numbers;  // empty: one entry per record of the range
+  platform::LargeArray<double> products;
+  platform::LargeArray<int32_t> numbers;  // empty: one entry per record of the range
 
   // The products of record m, or nullptr where the record is to be read
   // from the file (outside the table, or marked).

@@ -8,12 +8,13 @@
 #include "datafiles/directory_lock.h"
 #include "datafiles/fixed_layout_channels.h"
 #include "datafiles/free_form_channels.h"
-#include "datafiles/standard_streams.h"
 #include "datafiles/step_files.h"
 #include "description/description_file.h"
 #include "driver/assembly.h"
 #include "driver/equation_numbering.h"
-#include "textio/console_events.h"
+#include "platform/process_end.h"
+#include "platform/standard_streams.h"
+#include "textio/console_event_report.h"
 #include "textio/failure.h"
 #include "textio/run_settings.h"
 
@@ -81,11 +82,18 @@ void runMainSequence(ProblemDescription& problem) {
 }
 
 int runProgram() {
-  openMissingStandardStreams();
-  ignoreWriteSignals();
+  // A closed standard stream is filled before any file of the run is
+  // opened, so that none takes its place (a report or a console line would
+  // otherwise land in that file); one that cannot be filled ends the run at
+  // once with failure 30's status. Writes beyond the file size limit or to a
+  // reader that has gone then fail with 38 instead of ending the process.
+  if (!platform::fillClosedStandardStreams()) {
+    platform::endProcess(platform::failureExitStatus(kOpenFailure));
+  }
+  platform::ignoreWriteSignals();
   startRunSettings();
   installByteOrderSetting();
-  installConsoleEventHandler();
+  endRunOnConsoleEvents();
   // The one problem description of the run.
   static ProblemDescription problem;
   runMainSequence(problem);

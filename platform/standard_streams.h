@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "platform/files.h"
@@ -26,7 +27,9 @@ SystemError writeStandardOutput(const char* data, size_t bytes, size_t& written)
 // planned refusal never hides a report, and use no heap.
 // The whole buffer to the standard error.
 SystemError writeStandardErrorWhole(const char* data, size_t bytes);
-// The pieces to the standard error in one write, as one line.
+// The pieces (at most kMostLinePieces) to the standard error in one write,
+// as one line.
+inline constexpr int kMostLinePieces = 16;
 void writeStandardErrorLine(const BytePiece* pieces, int count);
 // Appends the whole buffer to the file, created if missing; `opened`
 // tells whether a refusal came at the open or at the write.
@@ -35,8 +38,12 @@ SystemError appendToFile(const char* path, const char* data, size_t bytes, bool&
 // Held back on the calling thread while a report is written: the signals a
 // write can raise (file size limit, reader gone), so that the write fails
 // instead of ending the process; any of them raised meanwhile is taken
-// away when they are let go.
-void holdBackWriteSignals();
-void letGoWriteSignals();
+// away when they are let go. The record tells which of them were held back
+// already, so that letting go puts the thread back as it was.
+struct HeldWriteSignals {
+  uint32_t heldBefore = 0;
+};
+HeldWriteSignals holdBackWriteSignals();
+void letGoWriteSignals(HeldWriteSignals held);
 
 }  // namespace vardo::platform

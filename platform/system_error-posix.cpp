@@ -63,6 +63,10 @@ std::string systemErrorText(SystemError error) {
   return std::strerror(static_cast<int>(error.code));
 }
 
+const char* systemErrorTextNoHeap(SystemError error) {
+  return std::strerror(static_cast<int>(error.code));
+}
+
 int32_t openFailureNumber(SystemError error, bool& withSystemText) {
   withSystemText = false;
   switch (error.code) {

@@ -49,6 +49,9 @@ SystemError systemError(ErrorKind kind);
 
 // The operating system's own text for the error, on one line.
 std::string systemErrorText(SystemError error);
+// The same text without the heap, for the lines of last resort of the
+// reports; valid until the next call.
+const char* systemErrorTextNoHeap(SystemError error);
 
 // The failure number of an open that the system refused (29 not found, 9
 // access denied, 42 no such device, 43 invalid or overlong name, 30 too many

@@ -10,7 +10,7 @@
 
 #include "datafiles/channel.h"
 #include "tests/support/child_process.h"
-#include "textio/console_events.h"
+#include "textio/console_event_report.h"
 
 namespace vardo::testing {
 namespace {
@@ -82,7 +82,7 @@ TEST(ConsoleEvents, ATerminationRequestDuringAWriteLeavesNoNewFile) {
   const std::string old(1000, 'o');
   writeFile(dir.file("b.UNF"), old);
   ChildResult result = runInChild([&] {
-    installConsoleEventHandler();
+    endRunOnConsoleEvents();
     openChannel(2, dir.file("b.UNF"), "OLD", Organization::sequentialBinary);
     const double values[4] = {1, 2, 3, 4};
     RecordSource record[] = {{values, 4, 8}};

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "datafiles/system_calls.h"
+#include "platform/system_calls.h"
 #include "driver/main_sequence.h"
 #include "tests/support/case_builder.h"
 #include "tests/support/child_process.h"

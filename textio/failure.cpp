@@ -6,7 +6,8 @@
 #include <cstring>
 #include <new>
 
-#include "textio/call_chain.h"
+#include "platform/process_end.h"
+#include "textio/call_chain_listing.h"
 #include "textio/report_sink.h"
 #include "textio/run_settings.h"
 
@@ -67,10 +68,6 @@ std::string fillChannelText(const char* format, const FailureReport& report) {
 }
 
 }  // namespace
-
-uint32_t failureExitStatus(int32_t number) {
-  return 0xC0000000u + static_cast<uint32_t>(number);
-}
 
 std::string failureText(const FailureReport& report) {
   switch (report.number) {
@@ -140,7 +137,7 @@ void setFailureEndHookForTesting(FailureEndHook hook) { failureEndHook.store(hoo
     emitNumberOnly(report.number);
   }
   closeChannelsForEnd(ClosingReason::failure);
-  std::_Exit(static_cast<int>(failureExitStatus(report.number)));
+  platform::endProcess(platform::failureExitStatus(report.number));
 }
 
 [[noreturn]] void failRun(int32_t number) {
@@ -151,7 +148,7 @@ void setFailureEndHookForTesting(FailureEndHook hook) { failureEndHook.store(hoo
 
 [[noreturn]] void endRun() {
   closeChannelsForEnd(ClosingReason::normalEnd);
-  std::_Exit(0);
+  platform::endProcess(0);
 }
 
 }  // namespace vardo

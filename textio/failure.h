@@ -37,10 +37,6 @@ inline constexpr const char* kReportTag = "vardo";
 // Every line the program writes ends with CR LF, report lines included.
 inline constexpr const char* kReportLineEnd = "\r\n";
 
-// The exit status of a failure report: C0000000 hex plus the number. The
-// parent process sees the low eight bits, the number itself.
-uint32_t failureExitStatus(int32_t number);
-
 // The message text of a report, placeholders filled ("file not found, unit 2,
 // file /run/nei.unf").
 std::string failureText(const FailureReport& report);
@@ -50,7 +46,8 @@ std::string failureText(const FailureReport& report);
 std::string formatReport(const FailureReport& report, bool withCallChain);
 
 // Writes the report, closes every open channel (their new contents are
-// discarded) and ends the process with failureExitStatus.
+// discarded) and ends the process with the failure's exit status
+// (platform/process_end.h).
 [[noreturn]] void failRun(const FailureReport& report);
 
 // Shorthand for failures that name no channel (41, 179).

@@ -65,11 +65,6 @@ TEST(FailureReportLines, SystemLineComesBeforeTheMessageLine) {
             "vardo: severe (29): file not found, unit 2, file /run/nei.unf\r\n");
 }
 
-TEST(FailureExit, StatusIsC0000000PlusTheNumber) {
-  EXPECT_EQ(failureExitStatus(29), 3221225501u);
-  EXPECT_EQ(failureExitStatus(179), 0xC00000B3u);
-}
-
 TEST(FailRunDeathTest, WritesMessageAndCallChainAndExitsWithTheNumber) {
   EXPECT_EXIT(failRun(onChannel(29, 2, "/run/nei.unf")), testing::ExitedWithCode(29),
               "vardo: severe \\(29\\): file not found, unit 2, file /run/nei.unf\r\n"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "tests/support/child_process.h"
-#include "textio/console_events.h"
+#include "textio/console_event_report.h"
 #include "textio/failure.h"
 #include "textio/run_settings.h"
 
@@ -183,7 +183,7 @@ TEST(ReportSettings, ConsoleEventLineFollowsTheSettings) {
     setenv("VARDO_REPORT_FILE", reports.c_str(), 1);
     setenv("VARDO_REPORT_LOG", log.c_str(), 1);
     startRunSettings();
-    installConsoleEventHandler();
+    endRunOnConsoleEvents();
     kill(getpid(), SIGQUIT);
     for (;;) pause();
   });

@@ -10,7 +10,7 @@
 
 #include "datafiles/channel.h"
 #include "datafiles/channel_table.h"
-#include "datafiles/system_calls.h"
+#include "platform/system_calls.h"
 #include "tests/support/child_process.h"
 
 namespace vardo::testing {

@@ -1,4 +1,4 @@
-#include "textio/call_chain.h"
+#include "textio/call_chain_listing.h"
 
 #include <gtest/gtest.h>
 

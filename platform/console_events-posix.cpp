@@ -1,0 +1,71 @@
+#include "platform/console_events.h"
+
+#include <pthread.h>
+#include <signal.h>
+
+#include <system_error>
+#include <thread>
+
+namespace vardo::platform {
+namespace {
+
+// control-C (SIGINT), control-BREAK (SIGQUIT), the console window closed
+// (SIGHUP) and the termination request (SIGTERM). control-C ends with 130,
+// the usual status of an interrupted program, so that a script never takes
+// an interrupted run for a finished one; a termination request ends with
+// 128 + 15, as a process killed by it would.
+struct EventSignal {
+  int signalNumber;
+  ConsoleEvent event;
+  int exitStatus;
+};
+constexpr EventSignal kEventSignals[] = {
+    {SIGINT, ConsoleEvent::controlC, 130},
+    {SIGQUIT, ConsoleEvent::controlBreak, 1},
+    {SIGHUP, ConsoleEvent::windowClose, 2},
+    {SIGTERM, ConsoleEvent::terminationRequest, 143},
+};
+
+sigset_t eventSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (const auto& entry : kEventSignals) sigaddset(&set, entry.signalNumber);
+  return set;
+}
+
+void waitForEvents(ConsoleEventHandler handler) {
+  sigset_t set = eventSignals();
+  for (;;) {
+    int signalNumber = 0;
+    if (sigwait(&set, &signalNumber) != 0) continue;
+    for (const auto& entry : kEventSignals) {
+      if (entry.signalNumber == signalNumber) handler(entry.event);
+    }
+  }
+}
+
+}  // namespace
+
+int consoleEventExitStatus(ConsoleEvent event) {
+  for (const auto& entry : kEventSignals) {
+    if (entry.event == event) return entry.exitStatus;
+  }
+  return 1;
+}
+
+// The signals are blocked in the calling thread, and so in every thread
+// started after it, and taken only by the waiting thread.
+SystemError installConsoleEventHandler(ConsoleEventHandler handler) {
+  sigset_t set = eventSignals();
+  sigset_t previous;
+  pthread_sigmask(SIG_BLOCK, &set, &previous);
+  try {
+    std::thread(waitForEvents, handler).detach();
+  } catch (const std::system_error& error) {
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    return {error.code().value()};
+  }
+  return {};
+}
+
+}  // namespace vardo::platform
