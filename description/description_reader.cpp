@@ -45,6 +45,13 @@ void readFiveGroups(ProblemDescription& p, int32_t channel) {
   endFreeFormRead(read);
 }
 
+// The lines of a table write one value per column each: fewer lines than
+// a column has pages leave most of its pages unwritten.
+TableFill fillByLines(int64_t lines, int64_t rows, size_t valueBytes) {
+  constexpr int64_t kPageBytes = 4096;
+  return lines * kPageBytes >= rows * static_cast<int64_t>(valueBytes) ? TableFill::whole : TableFill::sparse;
+}
+
 }  // namespace
 
 void readProblemDescription(ProblemDescription& p, int32_t channel) {
@@ -54,11 +61,11 @@ void readProblemDescription(ProblemDescription& p, int32_t channel) {
                          item(p.headerInt4), item(p.dofPerNode), item(p.slotsPerNode),
                          item(p.headerInt7)});
 
-  createTable(p.nodeCodes, p.nodeCount, p.dofPerNode);
+  createTable(p.nodeCodes, p.nodeCount, p.dofPerNode, fillByLines(p.codeLineCount, p.nodeCount, 4));
   int32_t node = 0;
   for (int32_t line = 0; line < p.codeLineCount; ++line) readNodeRow(p.nodeCodes, node, channel);
 
-  createTable(p.nodeValues, p.nodeCount, p.dofPerNode);
+  createTable(p.nodeValues, p.nodeCount, p.dofPerNode, fillByLines(p.valueLineCount, p.nodeCount, 4));
   for (int32_t line = 0; line < p.valueLineCount; ++line) readNodeRow(p.nodeValues, node, channel);
 
   freeFormRead(channel, {items(p.controlInts.data(), 5)});
