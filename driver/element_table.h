@@ -59,13 +59,16 @@ struct ElementTable {
   platform::LargeArray<int32_t> numbers;  // empty: one entry per record of the range
 
   // The products of record m, or nullptr where the record is to be read
-  // from the file (outside the table, or marked).
-  const double* productsOf(int64_t m) const {
-    int64_t entry = m - first;
-    if (numbers) entry = entryOfNamed(m);
+  // from the file (outside the table, or marked). The two forms after it
+  // are for a loop that knows the kind of table.
+  const double* productsOf(int64_t m) const { return numbers ? productsOfNamed(m) : productsInRange(m); }
+  const double* productsInRange(int64_t m) const { return productsAt(m - first); }
+  const double* productsOfNamed(int64_t m) const { return productsAt(entryOfNamed(m)); }
+
+  const double* productsAt(int64_t entry) const {
     if (static_cast<uint64_t>(entry) >= static_cast<uint64_t>(count)) return nullptr;
-    const double* products = this->products.get() + entry * stride;
-    return std::isnan(products[0]) ? nullptr : products;
+    const double* entryProducts = products.get() + entry * stride;
+    return std::isnan(entryProducts[0]) ? nullptr : entryProducts;
   }
 
   // The entry of record m among the numbers, or -1.
