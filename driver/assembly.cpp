@@ -44,7 +44,7 @@ struct AssemblyPass {
 // fixed for the whole pass, and so are the number of components (made a
 // constant for the usual three) and, where no record is read, the kind of
 // table, so that the loop tests none of them.
-enum class Lookup { either, range, named };
+enum class Lookup { either, range, named, marked };
 
 template <bool bigEndian, int64_t kDofs, bool mayRead, Lookup lookup>
 bool sumElementForces(const AssemblyPass& pass, int64_t node, const int32_t* equations,
@@ -56,8 +56,9 @@ bool sumElementForces(const AssemblyPass& pass, int64_t node, const int32_t* equ
     const double slotSign = (slot % 2 == 1) ? 1.0 : -1.0;
     const int32_t m = nodeElements.at(node, slot);
     if (m == 0) continue;
-    const double* products = lookup == Lookup::range   ? table.productsInRange(m)
-                              : lookup == Lookup::named ? table.productsOfNamed(m)
+    const double* products = lookup == Lookup::range    ? table.productsInRange(m)
+                             : lookup == Lookup::named  ? table.productsOfNamed(m)
+                             : lookup == Lookup::marked ? table.productsOfMarked(m)
                                                         : table.productsOf(m);
     if (products != nullptr) {
       // The sums of the degrees of freedom with a nonzero code are never
@@ -105,13 +106,16 @@ SumForces sumForcesFor(int64_t dofs, bool bigEndian, const ElementTable& table) 
     }
     return bigEndian ? &sumElementForces<true, 0, true, kEither> : &sumElementForces<false, 0, true, kEither>;
   } else {  // nothing read: the byte order does not matter
-    const bool named = table.numbers != nullptr;
-    if (dofs == 3) {
-      return named ? &sumElementForces<false, 3, false, Lookup::named>
-                   : &sumElementForces<false, 3, false, Lookup::range>;
+    if (table.namedBits) {
+      return dofs == 3 ? &sumElementForces<false, 3, false, Lookup::marked>
+                       : &sumElementForces<false, 0, false, Lookup::marked>;
     }
-    return named ? &sumElementForces<false, 0, false, Lookup::named>
-                 : &sumElementForces<false, 0, false, Lookup::range>;
+    if (table.numbers) {
+      return dofs == 3 ? &sumElementForces<false, 3, false, Lookup::named>
+                       : &sumElementForces<false, 0, false, Lookup::named>;
+    }
+    return dofs == 3 ? &sumElementForces<false, 3, false, Lookup::range>
+                     : &sumElementForces<false, 0, false, Lookup::range>;
   }
 }
 

@@ -370,9 +370,10 @@ TEST_F(AssemblyPaths, EveryEntryOfTheTableAsReadInOnePiece) {
   releaseTable(nodeElements);
 }
 
-// Records named far apart: the table holds one entry for each record named
-// and reads runs over the gaps that cost less to read than to skip, in
-// pieces; on two threads and after a refused read as well.
+// Records named far apart: the table holds one entry for each record named,
+// marked in a bit per record or looked up among their numbers, and reads
+// runs over the gaps that cost less to read than to skip, in pieces; on two
+// threads and after a refused read as well.
 TEST_F(AssemblyPaths, RecordsNamedFarApartAsTheRuleSays) {
   AssemblyCase c = randomCase(2000, 20'000, 19);
   std::mt19937 random(5);
@@ -384,9 +385,11 @@ TEST_F(AssemblyPaths, RecordsNamedFarApartAsTheRuleSays) {
                                          [](int32_t m) { return m != 0; });
   for (int64_t gapBytes : {int64_t{0}, 10 * kRecordBytes, 40 * kRecordBytes}) {
     for (int64_t twoThreadsFrom : {int64_t{1}, int64_t{1} << 40}) {
+      const bool marked = twoThreadsFrom == 1;  // else looked up among the numbers
       SCOPED_TRACE(::testing::Message() << "gaps of " << gapBytes << " bytes read, two threads from "
-                                        << twoThreadsFrom);
-      const ElementTableLimits limits = lowered(50 * kRecordBytes, twoThreadsFrom, gapBytes);
+                                        << twoThreadsFrom << (marked ? ", marked" : ""));
+      ElementTableLimits limits = lowered(50 * kRecordBytes, twoThreadsFrom, gapBytes);
+      limits.rangePerListingForBits = marked ? 32 : 0;
       expectSameAsTheRule(c, assembleInChild(c, dir, [] {}, limits), dir);
       const int64_t reads = readsMade(dir);
       EXPECT_GT(reads, 0);

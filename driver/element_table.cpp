@@ -1,6 +1,7 @@
 #include "driver/element_table.h"
 
 #include <algorithm>
+#include <bit>
 #include <limits>
 #include <system_error>
 #include <thread>
@@ -87,21 +88,48 @@ int32_t fillEntries(ElementTable& table, int32_t channel, int64_t dofs, TakeApar
   return 0;
 }
 
-// The record numbers of [lowest, last] that nodeElements names, ascending,
-// each once; their count in `count`. Empty when the memory cannot be had.
-platform::LargeArray<int32_t> distinctNamed(const Table<int32_t>& nodeElements, int64_t listings,
-                                            int64_t lowest, int64_t last, int64_t& count) {
-  count = 0;
-  platform::LargeArray<int32_t> numbers =
-      platform::allocateLargeArray<int32_t>(static_cast<size_t>(std::max<int64_t>(listings, 1)));
-  if (!numbers) return numbers;
+// The record numbers of [first, last] that nodeElements names, ascending,
+// each once, into table.numbers and table.count; marked in table.namedBits
+// as well where the range is narrow enough. False when the memory cannot
+// be had.
+bool findNamed(ElementTable& table, const Table<int32_t>& nodeElements, int64_t listings,
+               int64_t last, const ElementTableLimits& limits) {
+  const int64_t first = table.first;
+  const int64_t range = last - first + 1;
+  table.count = 0;
+  if (range <= limits.rangePerListingForBits * listings) {
+    const int64_t words = (range + 63) / 64;
+    table.namedBits = platform::allocateLargeArray<uint64_t>(static_cast<size_t>(words));
+    table.entriesBefore = platform::allocateLargeArray<int32_t>(static_cast<size_t>(words));
+    if (!table.namedBits || !table.entriesBefore) return false;
+    std::fill(table.namedBits.get(), table.namedBits.get() + words, uint64_t{0});
+    for (int64_t i = 0; i < nodeElements.size(); ++i) {
+      const int64_t offset = int64_t{nodeElements.data[i]} - first;
+      if (offset >= 0 && offset < range) table.namedBits[offset / 64] |= uint64_t{1} << (offset % 64);
+    }
+    int64_t count = 0;
+    for (int64_t w = 0; w < words; ++w) count += std::popcount(table.namedBits[w]);
+    table.numbers = platform::allocateLargeArray<int32_t>(static_cast<size_t>(std::max<int64_t>(count, 1)));
+    if (!table.numbers) return false;
+    for (int64_t w = 0; w < words; ++w) {
+      table.entriesBefore[w] = static_cast<int32_t>(table.count);
+      for (uint64_t word = table.namedBits[w]; word != 0; word &= word - 1) {
+        table.numbers[table.count++] = static_cast<int32_t>(first + w * 64 + std::countr_zero(word));
+      }
+    }
+    table.span = range;
+    return true;
+  }
+  table.numbers = platform::allocateLargeArray<int32_t>(static_cast<size_t>(std::max<int64_t>(listings, 1)));
+  if (!table.numbers) return false;
+  int32_t* numbers = table.numbers.get();
   for (int64_t i = 0; i < nodeElements.size(); ++i) {
     const int32_t m = nodeElements.data[i];
-    if (m >= lowest && m <= last && count < listings) numbers[count++] = m;
+    if (m >= first && m <= last && table.count < listings) numbers[table.count++] = m;
   }
-  std::sort(numbers.get(), numbers.get() + count);
-  count = std::unique(numbers.get(), numbers.get() + count) - numbers.get();
-  return numbers;
+  std::sort(numbers, numbers + table.count);
+  table.count = std::unique(numbers, numbers + table.count) - numbers;
+  return true;
 }
 
 }  // namespace
@@ -157,15 +185,21 @@ void buildElementTable(ElementTable& table, int32_t channel, int64_t dofs,
 
   // An entry for every record of the range while that costs no more than
   // one per listing; else one for each record named.
-  int64_t count = range;
-  if (range > named.listings) {
-    table.numbers = distinctNamed(nodeElements, named.listings, named.lowest, last, count);
-    if (!table.numbers || count == 0) return;
+  table.first = named.lowest;
+  table.count = range;
+  if (range > named.listings && (!findNamed(table, nodeElements, named.listings, last, limits) ||
+                                 table.count == 0)) {
+    table = ElementTable{};
+    return;
   }
+  const int64_t count = table.count;
+  table.count = 0;  // no entry to be looked up until the products are had
   table.stride = std::max<int64_t>(dofs, 1);
   table.products = platform::allocateLargeArray<double>(static_cast<size_t>(count * table.stride));
-  if (!table.products) return;
-  table.first = table.numbers ? 0 : named.lowest;
+  if (!table.products) {
+    table = ElementTable{};
+    return;
+  }
   table.count = count;
 
   const bool bigEndian = channelIsBigEndian(channel);

@@ -14,6 +14,7 @@
 // its first product is then the marker NaN.
 #pragma once
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 
@@ -46,24 +47,44 @@ struct ElementTableLimits {
   int64_t pieceBytes = 256 * 1024;
   // Below this many bytes to read, the table is filled on one thread.
   int64_t bytesForTwoThreads = int64_t{16} << 20;
+  // Records named are marked in a bit per record of the range (3 bytes for
+  // 16 records with the counts) while the range is at most this many times
+  // the listings; wider, they are looked up among the numbers.
+  int64_t rangePerListingForBits = 32;
 };
 
 struct ElementTable {
   // Entry e holds the products of record first + e, or, where the records
   // named lie far apart, of record numbers[e] (ascending, each named once):
   // the table then holds only what is named.
-  int64_t first = 0;   // record number of entry 0
+  int64_t first = 0;   // the lowest record number named
   int64_t count = 0;   // entries; with none, every record is read where it is named
   int64_t stride = 1;  // doubles per entry: dofPerNode products, at least one
   platform::LargeArray<double> products;
   platform::LargeArray<int32_t> numbers;  // empty: one entry per record of the range
+  // With numbers, where the range allows: bit i of the span set when record
+  // first + i is named, and the entries before each 64 bits.
+  int64_t span = 0;
+  platform::LargeArray<uint64_t> namedBits;
+  platform::LargeArray<int32_t> entriesBefore;
 
   // The products of record m, or nullptr where the record is to be read
-  // from the file (outside the table, or marked). The two forms after it
-  // are for a loop that knows the kind of table.
-  const double* productsOf(int64_t m) const { return numbers ? productsOfNamed(m) : productsInRange(m); }
+  // from the file (outside the table, or marked). The forms after it are
+  // for a loop that knows the kind of table.
+  const double* productsOf(int64_t m) const {
+    if (namedBits) return productsOfMarked(m);
+    return numbers ? productsOfNamed(m) : productsInRange(m);
+  }
   const double* productsInRange(int64_t m) const { return productsAt(m - first); }
   const double* productsOfNamed(int64_t m) const { return productsAt(entryOfNamed(m)); }
+  const double* productsOfMarked(int64_t m) const {
+    const uint64_t offset = static_cast<uint64_t>(m - first);
+    if (offset >= static_cast<uint64_t>(span)) return nullptr;
+    const uint64_t word = namedBits[offset / 64];
+    const uint64_t bit = uint64_t{1} << (offset % 64);
+    if ((word & bit) == 0) return nullptr;
+    return productsAt(entriesBefore[offset / 64] + std::popcount(word & (bit - 1)));
+  }
 
   const double* productsAt(int64_t entry) const {
     if (static_cast<uint64_t>(entry) >= static_cast<uint64_t>(count)) return nullptr;
