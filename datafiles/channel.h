@@ -142,6 +142,11 @@ bool channelIsOpen(int32_t channel);
 // The file could be opened for reading only: the first write fails with 47.
 bool channelIsReadOnly(int32_t channel);
 
+// Fails as the channel's first write would before writing anything: 47 when
+// the file could be opened for reading only, 38 when it is not a regular
+// file (a named pipe, a device). Returns when a write may go ahead.
+void requireWritableChannel(int32_t channel);
+
 // The size of the file open on the channel, as the open found it (0 for a
 // device or pipe).
 int64_t channelFileBytes(int32_t channel);

@@ -109,7 +109,7 @@ void closeChannel(int32_t number) {
 // runs on a thread of its own while the main thread may be inside any
 // channel operation, so it touches nothing a channel operation uses: it only
 // removes the new files, by the names published for it, and leaves the
-// descriptors, mappings and locks to the end of the process, which follows
+// open files, buffers and locks to the end of the process, which follows
 // at once. The old contents are then all that is left of each file that is
 // replaced whole; a file written in place holds what was written so far.
 void closeChannelsOnExit(ClosingReason reason) {

@@ -113,7 +113,7 @@ Channel& channelInUse(int32_t number, int32_t failure);
 // it (another program cut it): 39, with a system line that says so.
 [[noreturn]] void failFileCutShort(Channel& channel);
 
-// Releases everything the channel holds (mapping, descriptors) and marks it
+// Releases everything the channel holds (its files and their buffers) and marks it
 // closed. Its new contents, if any, must already be in place or discarded.
 void releaseChannel(Channel& channel);
 

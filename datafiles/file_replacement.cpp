@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "datafiles/channel.h"
 #include "platform/file_replacement.h"
 #include "textio/failure.h"
 
@@ -113,13 +114,27 @@ SystemError cutInPlace(Channel& channel, int64_t end) {
 
 }  // namespace
 
-void prepareWrite(Channel& channel) {
+void requireWritableFile(Channel& channel) {
   if (channel.readOnly) failChannel(channel, kWriteToReadOnly);
-  if (channel.fifo && !platform::isOpen(channel.file)) {  // a pipe is opened for writing at first use
-    if (SystemError error = platform::openForWriting(channel.openName, channel.file)) {
-      failChannel(channel, kWriteError, error);
-    }
+  // A named pipe as an output would wait for a reader for ever (or fill and
+  // block): it is refused before anything is written. A device (a console,
+  // /dev/null) is written as it comes, and never cut.
+  if (channel.fifo) {
+    FailureReport report;
+    report.number = kWriteError;
+    report.channel = channel.number;
+    report.fileName = channel.fileName;
+    report.systemText = kNamedPipeOutputText;
+    failRun(report);
   }
+}
+
+void requireWritableChannel(int32_t number) {
+  requireWritableFile(channelInUse(number, kWriteError));
+}
+
+void prepareWrite(Channel& channel) {
+  requireWritableFile(channel);
   if (!channel.regularFile || hasNewContents(channel)) return;
   if (SystemError error = chooseOutput(channel)) {
     discardNewContents(channel);

@@ -6,10 +6,12 @@
 // A file is replaced whole only when that keeps everything else about it:
 // the directory takes a new file, the new file takes the old file's
 // identity exactly (the platform says what that is and whether it holds:
-// owner, group and permission bits here), and the file has no other name
-// (hard link) that would go on naming the old contents. Otherwise the new contents are
-// written into the file itself, from the position of the first write on; the
-// first write cuts the file after its last byte, and the close syncs it.
+// owner, group, permission bits, extended attributes and access list here),
+// and the file has no other name (hard link) that would go on naming the old
+// contents. Otherwise the new contents are written into the file itself,
+// from the position of the first write on; the first write cuts the file
+// after its last byte, and the close syncs it. Only a regular file is
+// written at all: a pipe or device as an output is a failure (38).
 #pragma once
 
 #include "datafiles/channel_table.h"
@@ -18,16 +20,23 @@
 
 namespace vardo {
 
-// Makes the channel ready for its first or next write: fails with 47 on a
-// read-only channel (nothing written) and, at the first write on a regular
-// file, either creates the new file holding the old bytes before `position`
+// The system line of an output that is a named pipe.
+inline constexpr const char* kNamedPipeOutputText =
+    "a named pipe; an output must be a file or a device";
+
+// Fails with 47 on a read-only channel and with 38 on a named pipe, before
+// anything is written.
+void requireWritableFile(Channel& channel);
+
+// Makes the channel ready for its first or next write: fails as
+// requireWritableFile does (nothing written) and, at the first write,
+// either creates the new file holding the old bytes before `position`
 // or settles on writing in place (38 with the system's text when neither can
 // be done).
 void prepareWrite(Channel& channel);
 
-// Writes the pieces at `offset` of the channel's output (the new file, the
-// file itself when written in place, or a device or pipe, where offset is
-// ignored), whole; the system's refusal, if any.
+// Writes the pieces at `offset` of the channel's output (the new file or
+// the file itself when written in place), whole; the system's refusal, if any.
 platform::SystemError writePieces(Channel& channel, const platform::BytePiece* pieces, int count,
                                   int64_t offset);
 

@@ -1,6 +1,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -176,6 +177,49 @@ TEST_F(FileReplacement, FileThatCannotBeReplacedWholeIsRewrittenInPlace) {
     EXPECT_EQ(directoryEntries(dir.path).size(), c.secondName ? 2u : 1u);
   }
   std::remove(dir.file("other").c_str());
+}
+
+// An extended attribute that cannot be read from the old file, or given to
+// the new one, would be lost by a replacement: the file is written in place
+// and keeps it.
+TEST_F(FileReplacement, FileWhoseAttributesCannotBeCopiedIsRewrittenInPlace) {
+  struct AttributeCase {
+    const char* why;
+    int64_t nth;  // attribute calls after the open: 1 lists the old file's, 2 reads one
+    bool andLater;
+  };
+  const AttributeCase cases[] = {
+      {"the old file's cannot be listed", 1, false},
+      {"the old file's cannot be read", 2, false},
+      {"the new file's cannot be given", 3, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    writeFile(dir.file("b.UNF"), old);
+    if (setxattr(dir.file("b.UNF").c_str(), "user.origin", "kept", 4, 0) != 0) {
+      GTEST_SKIP() << "the file system takes no user extended attributes";
+    }
+    struct stat before {};
+    ASSERT_EQ(stat(dir.file("b.UNF").c_str(), &before), 0);
+    ChildResult result = runInChild([&] {
+      setSystemCallHookForTesting([&, opens = 0](SystemCall call) mutable {
+        if (call == SystemCall::open && ++opens == 1) {
+          failSystemCallForTesting(SystemCall::attributes, c.nth, platform::ErrorKind::notPermitted, c.andLater);
+        }
+        return platform::SystemError{};
+      });
+      rewrite();
+    });
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    struct stat after {};
+    ASSERT_EQ(stat(dir.file("b.UNF").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(readFile(dir.file("b.UNF")), rewritten());
+    char value[16] = {};
+    EXPECT_EQ(getxattr(dir.file("b.UNF").c_str(), "user.origin", value, sizeof value), 4);
+    EXPECT_STREQ(value, "kept");
+    EXPECT_EQ(directoryEntries(dir.path), std::vector<std::string>{"b.UNF"});
+  }
 }
 
 // A refused write in place is reported like any other (38); the file then

@@ -95,14 +95,6 @@ void writeText(int32_t number, std::string_view bytes) {
   }
   Channel& channel = channelInUse(number, kWriteError);
   prepareWrite(channel);
-  if (!hasNewContents(channel)) {  // a device or pipe: written as it comes
-    platform::BytePiece piece{bytes.data(), bytes.size()};
-    if (platform::SystemError error = writePieces(channel, &piece, 1, channel.position)) {
-      failChannel(channel, kWriteError, error);
-    }
-    channel.position += static_cast<int64_t>(bytes.size());
-    return;
-  }
   if (channel.textBuffer.capacity() < kTextBufferBytes) channel.textBuffer.reserve(kTextBufferBytes);
   if (channel.textBuffer.size() + bytes.size() > kTextBufferBytes) {
     if (platform::SystemError error = flushText(channel)) {

@@ -14,8 +14,20 @@ inline constexpr const char* kDescriptionFileName = "COMNEL.DAT";
 // (re-creating nodeCodes and nodeValues). The channel stays open: the caller
 // checks what was read while a failure can still name the file, then closes
 // it. A node index outside 1 to nodeCount on a code or value line fails with
-// 68. Every other failure is that of the channel or text layer.
+// 68. Every other failure is that of the channel or text layer. The reader
+// itself is in description_reading.h.
 void readProblemDescription(ProblemDescription& problem, int32_t channel);
+
+// With freeDegrees the count of degrees of freedom whose code is 0 (the
+// equation numbering's freeDegreeCount), and COMNEL.DAT still open on the channel
+// so that the report names it: an equationCount below the free degrees of
+// freedom ends the run with 69.
+void checkEquationCount(const ProblemDescription& problem, int64_t freeDegrees, int32_t channel);
+
+// Opens COMNEL.DAT on the channel and reads its header line alone (the
+// counts), for a reader that needs only the shape of the tables. The channel
+// stays open.
+void readDescriptionHeader(ProblemDescription& problem, int32_t channel);
 
 // Rewrites COMNEL.DAT on the channel from the description: the file is
 // replaced whole when the channel closes. A code line goes out for each node

@@ -1,4 +1,5 @@
 #include "description/description_file.h"
+#include "description/description_reading.h"
 
 #include <unistd.h>
 
@@ -274,6 +275,51 @@ TEST_F(DescriptionFile, ANodeIndexOutsideTheNodesFailsWith68) {
     });
     expectReport(result, 68, std::string(c.message) + ", unit 2, file " + dir.file("COMNEL.DAT"));
   }
+}
+
+}  // namespace
+}  // namespace vardo::testing
+
+namespace vardo::testing {
+namespace {
+
+// The one reader for a caller that wants every fault: each comes with its
+// number and place, and the read goes on at the next line, so that what
+// follows a fault is still read (here the equation count and the text).
+TEST_F(DescriptionFile, AReaderThatGoesOnHearsEveryFaultWithItsPlace) {
+  std::vector<std::string> lines = withTail({"3 2 0 0 2 4 5", "1 1 x", "9 0 0"});
+  lines[5] = "11 0.25 12 13 99999999999 -0.75";  // the parameter line
+  const std::string text = crlfLines(lines);
+  writeFile(dir.file("COMNEL.DAT"), text);
+  openChannel(2, "COMNEL.DAT", "OLD");
+  std::vector<DescriptionFault> faults;
+  DescriptionReading reading;
+  reading.channel = 2;
+  reading.listener = &faults;
+  reading.fault = [](const DescriptionFault& fault, void* to) {
+    static_cast<std::vector<DescriptionFault>*>(to)->push_back(fault);
+  };
+  ProblemDescription p;
+  readDescriptionGroups(p, reading);
+  closeChannel(2);
+  ASSERT_EQ(faults.size(), 3u);
+  EXPECT_EQ(faults[0].number, 59);  // "x", value 2 of node 1 on code line 1
+  EXPECT_EQ(faults[0].offset, text.find('x'));
+  EXPECT_EQ(faults[0].item, DescriptionItem::codeLine);
+  EXPECT_EQ(faults[0].line, 1);
+  EXPECT_EQ(faults[0].value, 3);
+  EXPECT_EQ(faults[0].node, 1);
+  EXPECT_EQ(faults[1].number, 68);  // node 9 of 3 on code line 2
+  EXPECT_EQ(faults[1].offset, text.find("9 0 0"));
+  EXPECT_EQ(faults[1].detail1, 9);
+  EXPECT_EQ(faults[1].detail2, 3);
+  EXPECT_EQ(faults[2].number, 64);
+  EXPECT_EQ(faults[2].item, DescriptionItem::parameterLine);
+  EXPECT_EQ(faults[2].offset, text.find("99999999999"));
+  EXPECT_FALSE(reading.ended);
+  EXPECT_EQ(p.equationCount, 4);  // read after the faults
+  EXPECT_EQ(field(p.label4), "fourth label" + blanks(8));
+  releaseProblemTables(p);
 }
 
 }  // namespace

@@ -18,8 +18,8 @@
 
 #include "datafiles/channel.h"
 #include "datafiles/step_files.h"
-#include "platform/system_calls.h"
 #include "driver/equation_numbering.h"
+#include "platform/system_calls.h"
 #include "tests/support/channel_testing.h"
 #include "tests/support/child_process.h"
 

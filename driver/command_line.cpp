@@ -2,8 +2,8 @@
 
 #include <string_view>
 
+#include "datafiles/channel.h"
 #include "platform/standard_streams.h"
-#include "textio/failure.h"
 
 #ifndef VARDO_VERSION
 #error "VARDO_VERSION must come from the build (the version in project())"
@@ -25,7 +25,7 @@ prints BMAX. Every other argument is ignored.
 Files of the current directory:
   COMNEL.DAT  problem description (text)         read, then rewritten
   TEMP.DAT    load step number N (text)          read
-  N.unf       loads of step N, 1 to 99 (text)    read when N is not 0
+  N.unf       loads of step N (text)             read when N is 1 to 99
   nei.unf     elements listed at each node       read
   el.unf      element records (direct access)    read
   u.UNF       nodal displacements                read when there are node values
@@ -56,19 +56,6 @@ std::string withCrLf(std::string_view text) {
   return lines;
 }
 
-bool writeAll(const std::string& text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    size_t written = 0;
-    if (platform::writeStandardOutput(text.data() + done, text.size() - done, written) ||
-        written == 0) {
-      return false;
-    }
-    done += written;
-  }
-  return true;
-}
-
 }  // namespace
 
 CommandLineRequest commandLineRequest(int argc, const char* const* argv) {
@@ -96,7 +83,11 @@ std::optional<int> answerCommandLine(int argc, const char* const* argv) {
       text = versionText();
       break;
   }
-  return writeAll(text) ? 0 : static_cast<int>(kWriteError);
+  // Written as every console line of a run: a write that is refused, or a
+  // reader that has gone, is failure 38 with its report, never a signal.
+  platform::ignoreWriteSignals();
+  writeText(kConsole, text);
+  return 0;
 }
 
 }  // namespace vardo

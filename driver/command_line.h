@@ -19,8 +19,10 @@ CommandLineRequest commandLineRequest(int argc, const char* const* argv);
 std::string usageText();
 std::string versionText();
 
-// Answers --help or --version on the standard output: the exit status (0, or
-// 38 when the standard output refuses the text). Nothing for a run.
+// Answers --help or --version on the standard output: the exit status 0.
+// A standard output that refuses the text, or whose reader has gone, ends
+// the process with the report of 38, as a console line of a run does.
+// Nothing for a run.
 std::optional<int> answerCommandLine(int argc, const char* const* argv);
 
 }  // namespace vardo

@@ -10,8 +10,9 @@
 #include "datafiles/free_form_channels.h"
 #include "datafiles/step_files.h"
 #include "description/description_file.h"
-#include "driver/assembly.h"
+#include "description/run_order.h"
 #include "driver/equation_numbering.h"
+#include "driver/assembly.h"
 #include "platform/process_end.h"
 #include "platform/standard_streams.h"
 #include "textio/console_event_report.h"
@@ -29,50 +30,63 @@ void printBmax(float bmax) {
   endFreeFormWrite(write);
 }
 
-// rhs holds equationCount entries and every free degree of freedom owns one:
-// a smaller count would store outside it. Checked while COMNEL.DAT is still
-// open on the channel, so that the report names it.
-void checkEquationCount(const ProblemDescription& problem, int32_t channel) {
-  const int64_t freeDegrees = freeDegreeCount(problem);
-  if (std::max<int64_t>(problem.equationCount, 0) >= freeDegrees) return;
-  FailureReport report;
-  report.number = kEquationCountTooSmall;
-  report.channel = channel;
-  report.fileName = channelFileName(channel);
-  report.detail1 = problem.equationCount;
-  report.detail2 = freeDegrees;
-  failRun(report);
-}
-
 }  // namespace
 
 void runMainSequence(ProblemDescription& problem) {
   fixedLayoutWrite(kConsole, Layout::banner, {kBannerText});
-  lockWorkingDirectory(kMainChannel, kDescriptionFileName);
-  readProblemDescription(problem, kMainChannel);
-  deriveEquationNumbering(problem);
-  checkEquationCount(problem, kMainChannel);
-  closeChannel(kMainChannel);
-  const int32_t loadStep = readStepNumber(kMainChannel);
-
+  int32_t loadStep = 0;
   StepTables tables;
-  createTable(tables.nodeElements, problem.nodeCount, problem.slotsPerNode);
-  createTable(tables.nodeLoads, problem.nodeCount, problem.dofPerNode);
-  createTable(tables.rhs, problem.equationCount, 1);  // zeroed at creation
-  readNodeElements(tables.nodeElements, kMainChannel);
-  readStepLoads(problem.loadHeader, tables.nodeLoads, loadStep, kMainChannel);
-
-  openElementFile(problem.dofPerNode, kMainChannel);
-  if (problem.valueLineCount > 0) {
-    createTable(tables.nodeDisplacements, problem.nodeCount, problem.dofPerNode);
-    readNodeDisplacements(tables.nodeDisplacements, kDisplacementChannel);
+  for (RunStep step : kRunOrder) {
+    switch (step) {
+      case RunStep::lockDirectory:
+        lockWorkingDirectory(kMainChannel, kDescriptionFileName);
+        break;
+      case RunStep::readDescription:
+        readProblemDescription(problem, kMainChannel);
+        break;
+      case RunStep::numberEquations:
+        deriveEquationNumbering(problem);
+        break;
+      case RunStep::checkEquationCount:
+        checkEquationCount(problem, freeDegreeCount(problem), kMainChannel);
+        closeChannel(kMainChannel);
+        break;
+      case RunStep::readStepNumber:
+        loadStep = readStepNumber(kMainChannel);
+        break;
+      case RunStep::createStepTables:
+        createTable(tables.nodeElements, problem.nodeCount, problem.slotsPerNode);
+        createTable(tables.nodeLoads, problem.nodeCount, problem.dofPerNode);
+        createTable(tables.rhs, problem.equationCount, 1);  // zeroed at creation
+        break;
+      case RunStep::readNodeElements:
+        readNodeElements(tables.nodeElements, kMainChannel);
+        break;
+      case RunStep::readStepLoads:
+        readStepLoads(problem.loadHeader, tables.nodeLoads, loadStep, kMainChannel);
+        break;
+      case RunStep::openElementFile:
+        openElementFile(problem.dofPerNode, kMainChannel);
+        break;
+      case RunStep::readNodeDisplacements:
+        if (problem.valueLineCount > 0) {
+          createTable(tables.nodeDisplacements, problem.nodeCount, problem.dofPerNode);
+          readNodeDisplacements(tables.nodeDisplacements, kDisplacementChannel);
+        }
+        break;
+      case RunStep::assemble:
+        assembleRhs(problem, tables, kMainChannel);
+        closeChannel(kMainChannel);
+        break;
+      case RunStep::writeRhs:
+        writeRhs(tables.rhs, kMainChannel);
+        break;
+      case RunStep::writeDescription:
+        problem.bmax = computeBmax(tables.rhs);
+        writeProblemDescription(problem, kMainChannel);
+        break;
+    }
   }
-  assembleRhs(problem, tables, kMainChannel);
-  closeChannel(kMainChannel);
-
-  writeRhs(tables.rhs, kMainChannel);
-  problem.bmax = computeBmax(tables.rhs);
-  writeProblemDescription(problem, kMainChannel);
   printBmax(problem.bmax);
 
   releaseTable(tables.nodeElements);

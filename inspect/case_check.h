@@ -6,11 +6,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "datafiles/step_files.h"
-#include "driver/assembly.h"
 #include "description/problem_description.h"
 #include "inspect/command_line.h"
 #include "inspect/diagnostics.h"
@@ -33,13 +34,20 @@ struct CaseState {
   ProblemDescription problem;
   bool descriptionOpened = false;
   bool headerKnown = false;       // nodeCount and the other header counts
-  bool descriptionSound = false;  // read to its end with no failure
+  bool descriptionRead = false;   // every group read with no fault
+  bool descriptionSound = false;  // and numbered, with equationCount enough
   int64_t headerLine = 0;
   int64_t equationLine = 0;
+  size_t equationAt = 0;          // offset of the equation line's value
   bool loadStepKnown = false;
   int32_t loadStep = 0;
-  StepTables tables;
+  // The run's step tables, made with the run's shapes.
+  Table<int32_t> nodeElements;
+  Table<float> nodeLoads;
+  Table<double> nodeDisplacements;
+  bool stepTablesMade = false;
   bool nodeElementsRead = false;
+  bool elementsOpen = false;
 };
 
 // The failure line of a number on a channel, as a run's report words it.
@@ -53,8 +61,16 @@ bool openCaseText(CaseTextFile& file, Diagnostics& diagnostics);
 void valueFailure(CaseTextFile& file, const Statement& statement, ReadStatus status,
                   const std::string& wanted, Diagnostics& diagnostics);
 
-// COMNEL.DAT, read and then checked against itself (the equation count).
-void checkDescription(CaseState& state, Diagnostics& diagnostics);
+// Warnings of what a read accepts without a word: integers read from words
+// by the truth-value rule, values left on a line after the last one read.
+void acceptedSilently(CaseTextFile& file, const std::vector<size_t>& integerWords,
+                      std::optional<size_t> leftOver, Diagnostics& diagnostics);
+
+// COMNEL.DAT by the run's own reader, in the run's steps: every group, the
+// numbering of the equations, the equation count (which closes the file).
+void readCaseDescription(CaseState& state, CaseTextFile& file, Diagnostics& diagnostics);
+void numberCaseEquations(CaseState& state, const CaseTextFile& file, Diagnostics& diagnostics);
+void checkCaseEquationCount(CaseState& state, CaseTextFile& file, Diagnostics& diagnostics);
 
 // The whole case in the current directory.
 Diagnostics checkCase();

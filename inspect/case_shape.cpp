@@ -24,12 +24,12 @@ CaseShape shapeFromDescription(const std::string& directory) {
   const std::filesystem::path saved = std::filesystem::current_path(error);
   auto failure = failureOf([&] {
     std::filesystem::current_path(directory, error);
-    readProblemDescription(problem, 2);
+    readDescriptionHeader(problem, 2);  // the counts alone: no table is made
   });
-  closeChannel(2);  // the reader leaves it open for the caller's checks
+  closeChannel(2);
   std::filesystem::current_path(saved, error);
   if (failure) {
-    shape.note = "COMNEL.DAT beside the file cannot be read: " + failureLine(*failure);
+    shape.note = "the header line of COMNEL.DAT beside the file cannot be read: " + failureLine(*failure);
   } else {
     shape.known = true;
     shape.nodeCount = std::max(problem.nodeCount, 0);

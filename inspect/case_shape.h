@@ -15,7 +15,7 @@ struct CaseShape {
   std::string note;          // why it is not known, when it is not
 };
 
-// Reads COMNEL.DAT in the directory with the run's reader.
+// Reads the header line of COMNEL.DAT in the directory with the run's reader.
 CaseShape shapeFromDescription(const std::string& directory);
 
 }  // namespace vardo::inspect

@@ -3,6 +3,10 @@
 // run (runProgram), which holds check to the run's own outcome.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <regex>
 
 #include "tests/support/case_builder.h"
@@ -45,7 +49,8 @@ TEST(InspectCheck, TheExampleHasNoErrorAndOneWarning) {
   const auto listed = lines(check.out);
   ASSERT_EQ(listed.size(), 2u) << check.out;
   EXPECT_EQ(listed[0].rfind("nei.unf:record 1: warning: 1 element numbers name no record of el.unf", 0), 0u);
-  EXPECT_NE(listed[0].find("7 (node 4, slot 3)"), std::string::npos);
+  EXPECT_NE(listed[0].find("7 (node 4, slot 3); the run prints 1 read failure line, one for each"), std::string::npos)
+      << listed[0];
   EXPECT_EQ(listed[1], "0 errors, 1 warnings");
   // Nothing was written: a run afterwards finds the files as they were.
   EXPECT_EQ(readFile(example.dir.file("b.UNF")), readFile(exampleDirectory("plate") + "/b.UNF"));
@@ -173,6 +178,27 @@ TEST(InspectCheck, WarningsOfWhatTheRunSurvives) {
        R"(COMNEL\.DAT:3: warning: this line looks like a value line, but valueLineCount is 0: .*)"},
       {"a text longer than its field", [](Example& e) { e.setDescriptionLine(12, std::string(25, 'L')); },
        R"(COMNEL\.DAT:12:21: warning: label1 is 25 characters long; the field holds 20 and the rewrite cuts the rest)"},
+      {"a value left after the last one read", [](Example& e) { e.setDescriptionLine(7, "6 7"); },
+       R"(COMNEL\.DAT:7:3: warning: '7' and the rest of the line are left after the last value read, and dropped)"},
+      {"a decimal comma", [](Example& e) { e.setDescriptionLine(3, "4 8,5 0.0"); },
+       R"(COMNEL\.DAT:3:7: warning: '0\.0' and the rest .*dropped \(a comma separates values: a decimal comma makes two of one\))"},
+      {"a word read as an integer", [](Example& e) { e.setDescriptionLine(4, "0 0 0 0 three"); },
+       R"(COMNEL\.DAT:4:9: warning: 'three' is a word, read as the integer -1 by the truth-value rule \(its first letter T\))"},
+      {"a word as the load step", [](Example& e) { writeFile(e.dir.file("TEMP.DAT"), "first\n"); },
+       R"(TEMP\.DAT:1:1: warning: 'first' is a word, read as the integer 0 by the truth-value rule \(its first letter F\))"},
+      {"lines after the loads", [](Example& e) {
+         writeFile(e.dir.file("3.unf"), readFile(e.dir.file("3.unf")) + "\r\n9.0 9.0\r\n");
+       }, R"(3\.unf:5:1: warning: lines after the loads of the 4 nodes are not read: .*)"},
+      {"a first load line like a step number", [](Example& e) {
+         writeFile(e.dir.file("3.unf"), "3\r\n" + readFile(e.dir.file("3.unf")) + "0.0\r\n");
+       }, R"(3\.unf:1: warning: the first line holds one value, like a step number: .*)"},
+      {"el.unf cut inside the fields of its last record", [](Example& e) {
+         std::string elements = readFile(e.dir.file("el.unf"));
+         writeFile(e.dir.file("el.unf"), elements.substr(0, elements.size() - 288 + 30));
+       }, R"(el\.unf:record 4: warning: the file ends 30 bytes into record 4, inside its fields \(72 bytes\): a run reads the missing bytes as zero)"},
+      {"slots skipped after a read failure", [](Example& e) {
+         writeFile(e.dir.file("nei.unf"), sequentialRecord(int32Bytes({1, 1, 2, 0, 2, 3, 4, 2, 0, 0, 3, 7, 0, 0, 0, 3})));
+       }, R"(nei\.unf:record 1: warning: node 4: after the read failure at slot 3 the run skips slots 4 \(element 3\); .*)"},
   };
   for (const WarningCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -184,6 +210,116 @@ TEST(InspectCheck, WarningsOfWhatTheRunSurvives) {
     EXPECT_TRUE(found) << check.out;
     example.run();  // runProgram holds check's verdict to the run's
   }
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kUnderAddressSanitizer = true;
+#else
+constexpr bool kUnderAddressSanitizer = false;
+#endif
+
+// Counts that ask for tables the run refuses: check must give the run's 179
+// without taking memory the run never takes. The memory is capped (an
+// address-space limit, or under the address sanitizer its cap on one
+// allocation) far below what a table of nodeCount entries would take.
+TEST(InspectCheck, HugeNodeCountsGiveTheRunsVerdictWithinTheRunsMemory) {
+  for (const char* header : {"1073741824 0 0 0 0 4 0", "2147483647 0 0 0 0 4 0"}) {
+    SCOPED_TRACE(header);
+    Example example;
+    example.setDescriptionLine(1, header);
+    example.setDescriptionLine(2, "");
+    example.setDescriptionLine(3, "");
+    ProgramOptions options;
+    if (kUnderAddressSanitizer) {
+      options.environment.push_back("ASAN_OPTIONS=allocator_may_return_null=1:max_allocation_size_mb=64");
+    } else {
+      options.addressSpaceLimit = rlim_t{1000000} << 10;
+    }
+    ChildResult check = runInspect(example.dir.path, {"check"}, options);
+    EXPECT_EQ(check.termSignal, 0);
+    EXPECT_EQ(check.exitCode, 1) << check.out << check.err;
+    EXPECT_EQ(check.out.rfind("COMNEL.DAT:1: error: failure 179: ", 0), 0u) << check.out;
+    EXPECT_EQ(example.run().exitCode, 179);
+  }
+}
+
+// dofPerNode -6: records of 32 bytes, fields of 56. Every read of the
+// assembly fails, and the run prints a read failure line for each node.
+TEST(InspectCheck, RecordsTooShortForTheirFieldsGiveReadFailureLines) {
+  Example example;
+  example.setDescriptionLine(1, "4 0 0 0 -6 4 0");
+  example.setDescriptionLine(2, "");
+  example.setDescriptionLine(3, "");
+  ChildResult check = example.check();
+  EXPECT_NE(check.out.find("nei.unf:record 1: warning: 9 element numbers name records of el.unf that cannot "
+                           "be read: the fields need 56 bytes, a record of dofPerNode -6 holds 32; "),
+            std::string::npos)
+      << check.out;
+  EXPECT_NE(check.out.find("; the run prints 4 read failure lines"), std::string::npos) << check.out;
+  ChildResult run = example.run();
+  size_t lines = 0;
+  for (size_t at = run.out.find("Eroare de citire"); at != std::string::npos;
+       at = run.out.find("Eroare de citire", at + 1)) {
+    ++lines;
+  }
+  EXPECT_EQ(lines, 4u) << run.out;
+}
+
+// A token with control bytes is shown with them escaped: one diagnostic,
+// one line.
+TEST(InspectCheck, ControlBytesOfATokenAreShownEscaped) {
+  Example example;
+  example.setDescriptionLine(2, "1 1 x\x0b\x0cy");
+  ChildResult check = example.check();
+  EXPECT_EQ(check.out.find_first_of("\x0b\x0c"), std::string::npos) << check.out;
+  EXPECT_EQ(lines(check.out)[0].rfind(R"(COMNEL.DAT:2:5: error: failure 59: )", 0), 0u) << check.out;
+  EXPECT_NE(check.out.find(R"(['x\x0b\x0cy' is no number)"), std::string::npos) << check.out;
+  example.run();
+}
+
+// A run that holds the directory's lock: check names the 30 that a second
+// run would meet first.
+TEST(InspectCheck, AnotherRunsLockIsFailure30) {
+  Example example;
+  const int fd = open(example.dir.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+  ChildResult check = example.check();
+  EXPECT_EQ(check.exitCode, 1);
+  EXPECT_EQ(check.out.rfind("COMNEL.DAT: error: failure 30: ", 0), 0u) << check.out;
+  EXPECT_NE(check.out.find("[another run is using this directory]"), std::string::npos) << check.out;
+  ProgramOptions options;
+  options.checkAgreement = false;  // checked above, while the lock was held
+  EXPECT_EQ(runProgram(example.dir.path, options).exitCode, 30);
+  close(fd);
+  ChildResult free = example.check();
+  EXPECT_EQ(free.exitCode, 0) << free.out;
+}
+
+// Binary files that read soundly only in the other byte order: check names
+// the setting.
+TEST(InspectCheck, TheOtherByteOrderIsNamed) {
+  Example example;
+  ProgramOptions options;
+  options.environment = {"VARDO_BIG_ENDIAN=all"};
+  ChildResult check = runInspect(example.dir.path, {"check"}, options);
+  EXPECT_EQ(check.exitCode, 1);
+  EXPECT_NE(check.out.find("nei.unf:record 1: warning: record 1 reads soundly only little-endian, but the run "
+                           "reads this file big-endian"),
+            std::string::npos)
+      << check.out;
+  EXPECT_EQ(runProgram(example.dir.path, options).exitCode, 24);
+
+  // Little-endian reading of a big-endian nei.unf: the setting is named.
+  std::string nei = readFile(example.dir.file("nei.unf"));
+  for (size_t i = 0; i + 4 <= nei.size(); i += 4) std::reverse(nei.begin() + i, nei.begin() + i + 4);
+  writeFile(example.dir.file("nei.unf"), nei);
+  ChildResult swapped = example.check();
+  EXPECT_NE(swapped.out.find("record 1 reads soundly only big-endian, but the run reads this file little-endian: "
+                             "the setting VARDO_BIG_ENDIAN=.unf (or =2, or =all)"),
+            std::string::npos)
+      << swapped.out;
+  example.run();
 }
 
 TEST(InspectCheck, ReadOnlyOutputs) {

@@ -8,7 +8,8 @@ namespace vardo::inspect {
 const char* const kUsage =
     "usage: vardo-inspect [--big-endian] dump [--kind int32|real64|elements] [--dof D] [--frames] FILE\n"
     "       vardo-inspect [--big-endian] compare [--tolerance REL] A B\n"
-    "       vardo-inspect [--big-endian] check [DIR]\n";
+    "       vardo-inspect [--big-endian] check [DIR]\n"
+    "       vardo-inspect --help | -h | --version\n";
 
 namespace {
 
@@ -22,7 +23,8 @@ bool operandCountFits(const Options& options, std::string& message) {
   size_t count = options.operands.size();
   bool fits = (options.command == Command::dump && count == 1) ||
               (options.command == Command::compare && count == 2) ||
-              (options.command == Command::check && count <= 1) || options.command == Command::help;
+              (options.command == Command::check && count <= 1) || options.command == Command::help ||
+              options.command == Command::version;
   if (!fits) message = "wrong number of operands";
   return fits;
 }
@@ -44,6 +46,8 @@ bool parseCommandLine(const std::vector<std::string>& arguments, Options& option
     std::string value;
     if (argument == "--help" || argument == "-h") {
       options.command = Command::help;
+    } else if (argument == "--version") {
+      options.command = Command::version;
     } else if (argument == "--big-endian") {
       options.bigEndian = true;
     } else if (argument == "--frames") {
@@ -68,8 +72,8 @@ bool parseCommandLine(const std::vector<std::string>& arguments, Options& option
     } else if (argument == "--tolerance") {
       double tolerance = 0.0;
       if (!valueOf(value)) return false;
-      if (!parseNumber(value, tolerance) || !(tolerance >= 0.0)) {
-        message = "--tolerance takes a number of 0 or more, not '" + value + "'";
+      if (!parseNumber(value, tolerance) || !std::isfinite(tolerance) || !(tolerance >= 0.0)) {
+        message = "--tolerance takes a finite number of 0 or more, not '" + value + "'";
         return false;
       }
       options.tolerance = tolerance;

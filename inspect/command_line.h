@@ -8,7 +8,7 @@
 
 namespace vardo::inspect {
 
-enum class Command { none, dump, compare, check, help };
+enum class Command { none, dump, compare, check, help, version };
 enum class DumpKind { fromName, int32, real64, elements };
 
 struct Options {

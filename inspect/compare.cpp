@@ -30,10 +30,9 @@ int64_t orderedBits(double value) {
   return bits < 0 ? std::numeric_limits<int64_t>::min() - bits : bits;
 }
 
-double ulpDistance(double a, double b) {
-  if (std::isnan(a) || std::isnan(b)) return std::numeric_limits<double>::infinity();
-  __int128 distance = static_cast<__int128>(orderedBits(a)) - orderedBits(b);
-  return static_cast<double>(distance < 0 ? -distance : distance);
+uint64_t ulpDistance(double a, double b) {
+  const __int128 distance = static_cast<__int128>(orderedBits(a)) - orderedBits(b);
+  return static_cast<uint64_t>(distance < 0 ? -distance : distance);
 }
 
 double relativeDifference(double a, double b, double absolute) {
@@ -63,6 +62,12 @@ bool readValues(const std::string& path, std::vector<double>& values, std::strin
 
 }  // namespace
 
+bool withinTolerance(const Comparison& result, const std::optional<double>& tolerance) {
+  if (result.differing == 0) return true;
+  if (!tolerance || result.beyondTolerance || result.countA != result.countB) return false;
+  return result.largestRelative <= *tolerance;
+}
+
 Comparison compareValues(const std::vector<double>& a, const std::vector<double>& b) {
   Comparison result;
   result.countA = static_cast<int64_t>(a.size());
@@ -72,9 +77,16 @@ Comparison compareValues(const std::vector<double>& a, const std::vector<double>
     if (sameBits(a[i], b[i])) continue;
     ++result.differing;
     if (result.firstDifference == 0) result.firstDifference = i + 1;
-    double absolute = std::isnan(a[i]) || std::isnan(b[i]) ? std::numeric_limits<double>::infinity()
-                                                            : std::fabs(a[i] - b[i]);
-    if (std::isnan(absolute)) absolute = std::numeric_limits<double>::infinity();  // inf - inf
+    constexpr double kInfinity = std::numeric_limits<double>::infinity();
+    if (std::isnan(a[i]) || std::isnan(b[i])) {
+      // A NaN matches only a NaN: against anything else it has no distance
+      // and no tolerance covers it.
+      result.beyondTolerance = result.ulpsUnbounded = true;
+      result.largestAbsolute = result.largestRelative = kInfinity;
+      continue;
+    }
+    double absolute = std::fabs(a[i] - b[i]);
+    if (std::isnan(absolute)) absolute = kInfinity;  // inf - inf
     result.largestAbsolute = std::max(result.largestAbsolute, absolute);
     result.largestRelative = std::max(result.largestRelative, relativeDifference(a[i], b[i], absolute));
     result.largestUlps = std::max(result.largestUlps, ulpDistance(a[i], b[i]));
@@ -84,8 +96,8 @@ Comparison compareValues(const std::vector<double>& a, const std::vector<double>
   if (extra > 0) {
     result.differing += extra;
     if (result.firstDifference == 0) result.firstDifference = common + 1;
-    result.largestAbsolute = result.largestRelative = result.largestUlps =
-        std::numeric_limits<double>::infinity();
+    result.beyondTolerance = result.ulpsUnbounded = true;
+    result.largestAbsolute = result.largestRelative = std::numeric_limits<double>::infinity();
   }
   return result;
 }
@@ -104,7 +116,8 @@ int runCompare(const Options& options) {
   out.line("differing in their bits: " + std::to_string(result.differing));
   out.line("largest absolute difference: " + realText(result.largestAbsolute));
   out.line("largest relative difference: " + realText(result.largestRelative));
-  out.line("largest distance in units in the last place: " + realText(result.largestUlps));
+  out.line("largest distance in units in the last place: " +
+           (result.ulpsUnbounded ? std::string("inf") : std::to_string(result.largestUlps)));
   if (result.firstDifference == 0) {
     out.line("first difference: none");
   } else {
@@ -116,11 +129,7 @@ int runCompare(const Options& options) {
              " against " + at(b));
   }
   out.flush();
-  if (result.differing == 0) return 0;
-  if (options.tolerance && result.countA == result.countB && result.largestRelative <= *options.tolerance) {
-    return 0;
-  }
-  return 1;
+  return withinTolerance(result, options.tolerance) ? 0 : 1;
 }
 
 }  // namespace vardo::inspect

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "inspect/command_line.h"
@@ -13,11 +14,18 @@ struct Comparison {
   int64_t countA = 0;
   int64_t countB = 0;
   int64_t differing = 0;         // values whose bits differ (any NaN matches any NaN)
+  bool beyondTolerance = false;  // a NaN against a number, or values only one file holds
   double largestAbsolute = 0.0;
   double largestRelative = 0.0;  // |a - b| / max(|a|, |b|)
-  double largestUlps = 0.0;      // representable doubles between a and b
+  uint64_t largestUlps = 0;      // representable doubles between a and b, exact
+  bool ulpsUnbounded = false;    // a pair has no distance (NaN, a missing value)
   int64_t firstDifference = 0;   // 1-based; 0 when none
 };
+
+// Two files are the same when no value differs, or, with a tolerance, when
+// they hold as many values, none is a NaN against a number, and the largest
+// relative difference is within it.
+bool withinTolerance(const Comparison& result, const std::optional<double>& tolerance);
 
 Comparison compareValues(const std::vector<double>& a, const std::vector<double>& b);
 

@@ -1,5 +1,6 @@
 #include "inspect/dump.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include "inspect/output.h"
 #include "inspect/real_text.h"
 #include "inspect/record_file.h"
+#include "textio/failure.h"
 
 namespace vardo::inspect {
 namespace {
@@ -185,10 +187,12 @@ int dumpRecords(const DumpTarget& target, const Options& options) {
 }
 
 // One line per field of the record whose bytes are at `bytes`.
+// Only the fields that lie whole in the first `shownBytes`.
 void elementLines(Output& out, int32_t m, const unsigned char* bytes, bool bigEndian,
-                  const std::vector<ElementField>& fields) {
+                  const std::vector<ElementField>& fields, int64_t shownBytes) {
   const std::string head = std::to_string(m) + " ";
   for (const ElementField& field : fields) {
+    if (field.offset + (field.kind == ElementFieldKind::real64 ? 8 : 4) > shownBytes) continue;
     const unsigned char* at = bytes + field.offset;
     std::string value;
     switch (field.kind) {
@@ -253,19 +257,36 @@ int dumpElements(const DumpTarget& target, const Options& options) {
     for (int64_t m = 1; m <= records; ++m) {
       out.line("# record " + std::to_string(m) + " at byte " + std::to_string((m - 1) * recordBytes));
     }
+  } else if (records > 0 && fieldBytes > recordBytes) {
+    // No record can hold the fields: every read of the run fails alike.
+    out.line("# the fields need " + std::to_string(fieldBytes) + " bytes, more than a record holds: "
+             "a run cannot read any record (status " + std::to_string(kTooMuchData) + ")");
+    broken = true;
   } else {
     out.line("# columns: record field value");
-    const std::vector<ElementField> fields = elementRecordFields(dofs);
+    // The fields are listed as far as the file holds them: a count from
+    // outside the file (dofPerNode) never sets how much is read or shown.
+    const int64_t shownDirections = std::min(dofs, fileBytes / 8);
+    std::vector<ElementField> fields = elementRecordFields(shownDirections);
+    for (size_t k = static_cast<size_t>(shownDirections); k < fields.size(); ++k) {
+      fields[k].offset += 8 * (dofs - shownDirections);
+    }
     const bool bigEndian = channelIsBigEndian(target.channel);
     for (int64_t m = 1; m <= records && m <= INT32_MAX; ++m) {
+      const int64_t present = std::min(recordBytes, fileBytes - (m - 1) * recordBytes);
+      const int64_t shownBytes = std::min(fieldBytes, present);
       int32_t status = 0;
-      const unsigned char* bytes = directRecordBytes(target.channel, static_cast<int32_t>(m), fieldBytes, status);
+      const unsigned char* bytes = directRecordBytes(target.channel, static_cast<int32_t>(m), shownBytes, status);
       if (bytes == nullptr) {
         out.line("# record " + std::to_string(m) + " cannot be read: status " + std::to_string(status));
         broken = true;
         break;
       }
-      elementLines(out, static_cast<int32_t>(m), bytes, bigEndian, fields);
+      elementLines(out, static_cast<int32_t>(m), bytes, bigEndian, fields, shownBytes);
+      if (shownBytes < fieldBytes) {
+        out.line("# record " + std::to_string(m) + ": the fields from byte " + std::to_string(shownBytes) +
+                 " on lie beyond the end of the file; a run reads them as zero");
+      }
     }
   }
   closeChannel(target.channel);

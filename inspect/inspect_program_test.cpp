@@ -6,8 +6,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <regex>
+#include <new>
+#include <unistd.h>
 
+#include "datafiles/table.h"
+#include "inspect/inspect_program.h"
 #include "tests/support/case_builder.h"
 #include "tests/support/child_process.h"
 
@@ -112,6 +117,46 @@ TEST(InspectDump, BrokenFramingIsDumpedAsFarAsItIsSound) {
   EXPECT_NE(dump.out.find("# fault at byte 8: 2 bytes after the last record"), std::string::npos) << dump.out;
 }
 
+// An el.unf whose last record ends inside its fields: the run reads the
+// missing bytes as zero, and the dump says so and ends with 1.
+TEST(InspectDump, AnElementFileCutInsideARecordsFields) {
+  ScratchDir dir;
+  std::string elements = elementFile(1, {{{0.5}, 3.0, -2}, {{0.25}, 1.0, 0}});
+  elements.resize(256 + 20);  // records of 256 bytes; record 2 keeps 20 of its 64 field bytes
+  writeFile(dir.file("el.unf"), elements);
+  ChildResult dump = runInspect(dir.path, {"dump", "--dof", "1", "el.unf"});
+  EXPECT_EQ(dump.exitCode, 1) << dump.out;
+  EXPECT_NE(dump.out.find("# fault at byte 276: record 2 ends after 20 bytes, within its fields"), std::string::npos)
+      << dump.out;
+  EXPECT_TRUE(hasLine(dump.out, "2 direction1 0.25"));
+  EXPECT_TRUE(hasLine(dump.out, "# record 2: the fields from byte 20 on lie beyond the end of the file; a run "
+                                "reads them as zero"))
+      << dump.out;
+}
+
+// A count from outside the file (--dof, or dofPerNode of COMNEL.DAT) never
+// sets how much the dump reads or prints: the file does.
+TEST(InspectDump, ElementFieldsAreBoundedByTheFile) {
+  ScratchDir dir;
+  writeFile(dir.file("el.unf"), std::string(600, '\0'));
+  ChildResult many = runInspect(dir.path, {"dump", "--dof", "100000000", "el.unf"});
+  EXPECT_EQ(many.exitCode, 1) << many.err;
+  EXPECT_EQ(valueLines(many.out).size(), 75u);  // 600 bytes hold 75 directions
+  EXPECT_TRUE(hasLine(many.out, "1 direction75 0"));
+
+  // dofPerNode 2^29 wraps the record length to 56 units, far below the
+  // fields: no record can be read, as in the run.
+  writeFile(dir.file("COMNEL.DAT"), "0 0 0 0 536870912 4 0\n");
+  ProgramOptions options;
+  options.environment.push_back("ASAN_OPTIONS=allocator_may_return_null=1:max_allocation_size_mb=64");
+  ChildResult wide = runInspect(dir.path, {"dump", "el.unf"}, options);
+  EXPECT_EQ(wide.termSignal, 0);
+  EXPECT_EQ(wide.exitCode, 1) << wide.err;
+  EXPECT_TRUE(hasLine(wide.out, "# dofPerNode 536870912 (from COMNEL.DAT)")) << wide.out;
+  EXPECT_NE(wide.out.find("a run cannot read any record (status 67)"), std::string::npos) << wide.out;
+  EXPECT_TRUE(valueLines(wide.out).empty());
+}
+
 TEST(InspectDump, FramesShowEachSubrecordAndItsLengths) {
   ScratchDir dir;
   // One record of three values split over two subrecords: the leading
@@ -173,6 +218,19 @@ TEST(InspectCompare, SameChangedAndUnreadable) {
   EXPECT_EQ(runInspect(d, {"compare", "--tolerance", "0.1", "b.UNF", "changed.UNF"}).exitCode, 0);
   EXPECT_EQ(runInspect(d, {"compare", "--tolerance", "0.05", "b.UNF", "changed.UNF"}).exitCode, 1);
 
+  // A NaN in either file against a number: different under any tolerance,
+  // in either order.
+  std::string withNan = readFile(example.dir.file("b.UNF"));
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  std::memcpy(withNan.data() + 4, &nan, 8);
+  writeFile(example.dir.file("nan.UNF"), withNan);
+  for (const auto& [a, b] : {std::pair<const char*, const char*>{"nan.UNF", "b.UNF"}, {"b.UNF", "nan.UNF"}}) {
+    ChildResult nanPair = runInspect(d, {"compare", "--tolerance", "0.5", a, b});
+    EXPECT_EQ(nanPair.exitCode, 1) << a;
+    EXPECT_TRUE(hasLine(nanPair.out, "largest relative difference: inf")) << nanPair.out;
+    EXPECT_TRUE(hasLine(nanPair.out, "largest distance in units in the last place: inf")) << nanPair.out;
+  }
+
   EXPECT_EQ(runInspect(d, {"compare", "b.UNF", "absent.UNF"}).exitCode, 2);
   writeFile(example.dir.file("cut.UNF"), changed.substr(0, 20));
   EXPECT_EQ(runInspect(d, {"compare", "b.UNF", "cut.UNF"}).exitCode, 2);
@@ -182,16 +240,41 @@ TEST(InspectCompare, SameChangedAndUnreadable) {
   EXPECT_TRUE(hasLine(shorter.out, "first difference: index 4: 2.5 against (none)")) << shorter.out;
 }
 
+// Memory that the inspector cannot have ends it with a line and status 2,
+// never an abort: here every table it asks for throws as operator new does
+// when memory runs out.
+TEST(InspectCheck, MemoryThatCannotBeHadEndsWithStatus2) {
+  RunExample example;
+  ChildResult check = runInChild([&] {
+    if (chdir(example.dir.path.c_str()) != 0) std::_Exit(99);
+    setTableAllocatorForTesting([](size_t, size_t) -> void* { throw std::bad_alloc(); });
+    std::_Exit(inspect::runInspect({"check"}));
+  });
+  EXPECT_EQ(check.exitCode, 2) << check.err;
+  EXPECT_EQ(check.termSignal, 0);
+  EXPECT_NE(check.err.find("vardo-inspect: failure: out of memory"), std::string::npos) << check.err;
+}
+
 TEST(InspectCommandLine, RefusedWithUsage) {
   ScratchDir dir;
   for (const std::vector<std::string>& arguments :
        {std::vector<std::string>{}, {"frobnicate"}, {"dump"}, {"compare", "a"}, {"check", "a", "b"},
-        {"dump", "--kind", "text", "x"}, {"compare", "--tolerance", "-1", "a", "b"}, {"--bogus", "check"}}) {
+        {"dump", "--kind", "text", "x"}, {"compare", "--tolerance", "-1", "a", "b"},
+        // A tolerance is a finite number: an infinite one would let any pair pass.
+        {"compare", "--tolerance", "inf", "a", "b"}, {"compare", "--tolerance", "1e400", "a", "b"},
+        {"compare", "--tolerance", "nan", "a", "b"}, {"--bogus", "check"}}) {
     ChildResult result = runInspect(dir.path, arguments);
     EXPECT_EQ(result.exitCode, 2) << arguments.size();
     EXPECT_NE(result.err.find("usage:"), std::string::npos);
   }
   EXPECT_EQ(runInspect(dir.path, {"check", dir.file("absent")}).exitCode, 2);
+}
+
+TEST(InspectCommandLine, VersionIsTheVersionOfVardo) {
+  ScratchDir dir;
+  ChildResult result = runInspect(dir.path, {"--version"});
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(result.out, std::string("vardo-inspect ") + VARDO_VERSION + "\n");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "inspect/text_walk.h"
 
 #include <algorithm>
+#include <type_traits>
 
 #include "textio/failure.h"
 
@@ -13,7 +14,14 @@ template <class Value>
 ReadStatus takeAndPlace(Statement& statement, Value& target) {
   const char* before = statement.scanner.cursor;
   ReadStatus status = takeValue(statement.scanner, target);
-  if (status == ReadStatus::ok) return status;
+  if (status == ReadStatus::ok) {
+    if constexpr (std::is_same_v<Value, int32_t>) {
+      if (const char* word = integerWordTaken(statement.scanner, before)) {
+        statement.integerWords.push_back(static_cast<size_t>(word - statement.walk.text.data()));
+      }
+    }
+    return status;
+  }
   const std::string_view text = statement.walk.text;
   if (status == ReadStatus::endOfData) {
     statement.failedAt = static_cast<size_t>(statement.scanner.dataEnd - text.data());
@@ -56,15 +64,33 @@ size_t Statement::firstValueAt() const {
   return at;
 }
 
+std::optional<size_t> Statement::leftOver() const {
+  const char* left = valueLeftOnLine(scanner);
+  if (left == nullptr) return std::nullopt;
+  return static_cast<size_t>(left - walk.text.data());
+}
+
 void Statement::end() { walk.position += scannedBytes(scanner); }
 
-std::string Statement::failedToken() const {
-  size_t end = failedAt;
-  while (end < walk.text.size() && end - failedAt < 24 && !isSeparator(walk.text[end]) &&
-         walk.text[end] != '/') {
-    ++end;
+std::string Statement::failedToken() const { return tokenAt(walk.text, failedAt); }
+
+std::string tokenAt(std::string_view text, size_t offset) {
+  size_t end = offset;
+  while (end < text.size() && end - offset < 24 && !isSeparator(text[end]) && text[end] != '/') ++end;
+  // Control bytes are shown escaped, so that a diagnostic stays one line.
+  std::string token;
+  for (char c : text.substr(offset, end - offset)) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte != 0x7f) {
+      token += c;
+    } else {
+      static const char kHex[] = "0123456789abcdef";
+      token += "\\x";
+      token += kHex[byte >> 4];
+      token += kHex[byte & 15];
+    }
   }
-  return std::string(walk.text.substr(failedAt, end - failedAt));
+  return token;
 }
 
 int32_t failureOfStatus(ReadStatus status) {

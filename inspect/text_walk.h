@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <optional>
+#include <vector>
 
 #include "inspect/diagnostics.h"
 #include "textio/free_form_reader.h"
@@ -28,6 +30,7 @@ struct Statement {
   TextWalk& walk;
   TokenScanner scanner{};
   size_t failedAt = 0;   // offset of the value that failed
+  std::vector<size_t> integerWords;  // words an integer was read from (truth-value rule)
 
   explicit Statement(TextWalk& w) : walk(w) {}
   bool begin();
@@ -38,9 +41,16 @@ struct Statement {
   size_t firstValueAt() const;
   // The rest of the last line is discarded; the walk moves to the next line.
   void end();
+  // After the last value: the offset of a value left on the last line,
+  // which the read drops.
+  std::optional<size_t> leftOver() const;
   // The token at failedAt, for messages.
   std::string failedToken() const;
 };
+
+// The token at a byte offset of a text, for messages: at most 24 bytes, up
+// to a separator or slash, control bytes shown as \xNN.
+std::string tokenAt(std::string_view text, size_t offset);
 
 // The failure number of a read status (24, 59, 64).
 int32_t failureOfStatus(ReadStatus status);

@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <vector>
 
 #include "platform/seamed_calls-posix.h"
 
@@ -13,6 +15,47 @@ namespace {
 constexpr int kLinkHops = 40;  // the system's own limit on links in a row
 
 int descriptor(FileHandle handle) { return static_cast<int>(handle.value); }
+
+// Every extended attribute of the file in name order; false when one of
+// them could not be listed or read.
+bool readAttributes(int fd, std::vector<FileAttribute>& attributes) {
+  attributes.clear();
+  std::string names;
+  if (posix::listAttributes(fd, names)) return false;
+  for (size_t start = 0; start < names.size();) {
+    size_t end = names.find('\0', start);
+    if (end == std::string::npos) end = names.size();
+    FileAttribute attribute{names.substr(start, end - start), {}};
+    start = end + 1;
+    if (attribute.name.empty()) continue;
+    if (posix::getAttribute(fd, attribute.name.c_str(), attribute.value)) return false;
+    attributes.push_back(std::move(attribute));
+  }
+  std::sort(attributes.begin(), attributes.end(),
+            [](const FileAttribute& a, const FileAttribute& b) { return a.name < b.name; });
+  return true;
+}
+
+bool hasAttribute(const std::vector<FileAttribute>& attributes, const std::string& name) {
+  return std::any_of(attributes.begin(), attributes.end(),
+                     [&](const FileAttribute& attribute) { return attribute.name == name; });
+}
+
+// Makes the new file's attributes those of the old one: what it got on its
+// own and the old one lacks goes, then each of the old ones is set. The
+// access list is one of them (system.posix_acl_access), so it is set after
+// the permission bits, which it agrees with. False on any refusal.
+bool giveAttributes(int fd, const std::vector<FileAttribute>& wanted) {
+  std::vector<FileAttribute> present;
+  if (!readAttributes(fd, present)) return false;
+  for (const FileAttribute& attribute : present) {
+    if (!hasAttribute(wanted, attribute.name) && posix::removeAttribute(fd, attribute.name.c_str())) return false;
+  }
+  for (const FileAttribute& attribute : wanted) {
+    if (posix::setAttribute(fd, attribute.name.c_str(), attribute.value)) return false;
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -64,10 +107,13 @@ SystemError readFileIdentity(FileHandle file, FileIdentity& identity) {
   identity.group = info.st_gid;
   identity.permissions = info.st_mode & 07777;
   identity.names = info.st_nlink;
+  identity.attributesRead = readAttributes(descriptor(file), identity.attributes);
   return {};
 }
 
-bool newFileCanTakeItsPlace(const FileIdentity& identity) { return identity.names == 1; }
+bool newFileCanTakeItsPlace(const FileIdentity& identity) {
+  return identity.names == 1 && identity.attributesRead;
+}
 
 SystemError createFileBeside(const ReplacementPlace& place, const std::string& name,
                              FileHandle& file) {
@@ -94,10 +140,14 @@ SystemError giveIdentity(FileHandle newFile, const FileIdentity& identity, bool&
   // The owner first: a change of owner clears the set-user and set-group bits.
   if (SystemError error = posix::fchown(fd, owner, group)) return error.code == EPERM ? SystemError{} : error;
   if (SystemError error = posix::fchmod(fd, permissions)) return error.code == EPERM ? SystemError{} : error;
+  if (!giveAttributes(fd, identity.attributes)) return {};
   struct stat now {};
   if (SystemError error = posix::fstat(fd, &now)) return error;
-  // The system may drop a set-group bit quietly.
-  kept = now.st_uid == owner && now.st_gid == group && (now.st_mode & 07777) == permissions;
+  // The system may drop a set-group bit quietly, or turn an attribute it
+  // took into something else.
+  std::vector<FileAttribute> attributes;
+  kept = now.st_uid == owner && now.st_gid == group && (now.st_mode & 07777) == permissions &&
+         readAttributes(fd, attributes) && attributes == identity.attributes;
   return {};
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/files.h"
 #include "platform/system_error.h"
@@ -23,19 +24,30 @@ struct ReplacementPlace {
 SystemError findReplacementPlace(const std::string& name, ReplacementPlace& place);
 void releaseReplacementPlace(ReplacementPlace& place);
 
+// A named attribute that goes with a file (an extended attribute; the
+// access list is one), its value as the system gives it.
+struct FileAttribute {
+  std::string name;
+  std::string value;
+  friend bool operator==(const FileAttribute&, const FileAttribute&) = default;
+};
+
 // What a new file must carry to take an old one's place unnoticed (here
-// owner, group, permission bits and the number of names; on other systems
-// the access list and attributes). Read and given only by the platform.
+// owner, group, permission bits, the number of names and the attributes,
+// access list included). Read and given only by the platform.
 struct FileIdentity {
   uint64_t owner = 0;
   uint64_t group = 0;
   uint32_t permissions = 0;
   uint64_t names = 0;
+  std::vector<FileAttribute> attributes;  // in name order
+  bool attributesRead = true;  // false: some could not be read, so no new file could carry them
 };
 SystemError readFileIdentity(FileHandle file, FileIdentity& identity);
 
 // Whether a new file could take this one's place: not where the file has
-// other names, which would go on naming the old contents.
+// other names, which would go on naming the old contents, nor where its
+// attributes could not all be read.
 bool newFileCanTakeItsPlace(const FileIdentity& identity);
 
 // Creates a new empty file, open for reading and writing and readable by
@@ -50,8 +62,10 @@ SystemError createFileBeside(const ReplacementPlace& place, const std::string& n
 bool directoryRefusesNewFile(SystemError error);
 
 // Gives the new file the old identity; `kept` tells whether all of it holds
-// exactly (a change of owner that this user may not make leaves it false,
-// with no error).
+// exactly, checked on the new file (a change of owner that this user may not
+// make, or an attribute that cannot be set, leaves it false, with no error).
+// Attributes that the new file got on its own (a directory's default access
+// list) and the old one lacks are taken away.
 SystemError giveIdentity(FileHandle newFile, const FileIdentity& identity, bool& kept);
 
 // The new file takes the place of the old one, under the old one's name.

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -100,6 +101,49 @@ SystemError renameAt(int directoryFd, const char* from, const char* to) {
 SystemError unlinkAt(int directoryFd, const char* name) {
   if (SystemError refusal = plannedRefusal(SystemCall::remove)) return refusal;
   return ::unlinkat(directoryFd, name, 0) == 0 ? SystemError{} : lastSystemError();
+}
+
+SystemError listAttributes(int fd, std::string& namesWithNulls) {
+  namesWithNulls.clear();
+  if (SystemError refusal = plannedRefusal(SystemCall::attributes)) return refusal;
+  for (;;) {
+    ssize_t bytes = ::flistxattr(fd, nullptr, 0);
+    if (bytes < 0 && (errno == ENOTSUP || errno == ENOSYS)) return {};  // none on this file system
+    if (bytes < 0) return lastSystemError();
+    namesWithNulls.resize(static_cast<size_t>(bytes));
+    ssize_t got = ::flistxattr(fd, namesWithNulls.data(), namesWithNulls.size());
+    if (got >= 0) {
+      namesWithNulls.resize(static_cast<size_t>(got));
+      return {};
+    }
+    if (errno != ERANGE) return lastSystemError();  // ERANGE: grew meanwhile, ask again
+  }
+}
+
+SystemError getAttribute(int fd, const char* name, std::string& value) {
+  value.clear();
+  if (SystemError refusal = plannedRefusal(SystemCall::attributes)) return refusal;
+  for (;;) {
+    ssize_t bytes = ::fgetxattr(fd, name, nullptr, 0);
+    if (bytes < 0) return lastSystemError();
+    value.resize(static_cast<size_t>(bytes));
+    ssize_t got = ::fgetxattr(fd, name, value.data(), value.size());
+    if (got >= 0) {
+      value.resize(static_cast<size_t>(got));
+      return {};
+    }
+    if (errno != ERANGE) return lastSystemError();
+  }
+}
+
+SystemError setAttribute(int fd, const char* name, const std::string& value) {
+  if (SystemError refusal = plannedRefusal(SystemCall::attributes)) return refusal;
+  return ::fsetxattr(fd, name, value.data(), value.size(), 0) == 0 ? SystemError{} : lastSystemError();
+}
+
+SystemError removeAttribute(int fd, const char* name) {
+  if (SystemError refusal = plannedRefusal(SystemCall::attributes)) return refusal;
+  return ::fremovexattr(fd, name) == 0 ? SystemError{} : lastSystemError();
 }
 
 }  // namespace vardo::platform::posix

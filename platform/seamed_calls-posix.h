@@ -30,5 +30,11 @@ SystemError lstatAt(int directoryFd, const char* name, struct stat* info);
 SystemError readLinkAt(int directoryFd, const char* name, std::string& target);
 SystemError renameAt(int directoryFd, const char* from, const char* to);
 SystemError unlinkAt(int directoryFd, const char* name);
+// Extended attributes of an open file (the access list is one of them). A
+// file system without them lists none.
+SystemError listAttributes(int fd, std::string& namesWithNulls);
+SystemError getAttribute(int fd, const char* name, std::string& value);
+SystemError setAttribute(int fd, const char* name, const std::string& value);
+SystemError removeAttribute(int fd, const char* name);
 
 }  // namespace vardo::platform::posix

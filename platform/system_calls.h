@@ -31,6 +31,7 @@ enum class SystemCall {
   linkInfo,         // what a name is, without following a link
   readLink,
   cut,              // a file cut to a length
+  attributes,       // extended attributes and access lists: listed, read, set, removed
   memoryAdvice,
 };
 

@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 shift || true
 harnesses=("$@")
-[ ${#harnesses[@]} -gt 0 ] || harnesses=(free_form records description run)
+[ ${#harnesses[@]} -gt 0 ] || harnesses=(free_form records description run inspect)
 jobs=$(nproc 2>/dev/null || echo 2)
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVARDO_FUZZ=ON -DVARDO_SANITIZE=ON >/dev/null
@@ -23,10 +23,11 @@ for harness in "${harnesses[@]}"; do
   [ -d fuzz/regressions/"$harness" ] && cp -n fuzz/regressions/"$harness"/* "$corpus"/ 2>/dev/null || true
   log=build-fuzz/$harness.log
   echo "== $harness: ${seconds}s"
-  # A whole run leaves its step tables to the end of the process when it
+  # A whole run (also under the inspector harness) leaves its step tables to the end of the process when it
   # fails; that is no leak to report.
   leaks=1
   [ "$harness" = run ] && leaks=0
+  [ "$harness" = inspect ] && leaks=0
   if ASAN_OPTIONS=detect_leaks=$leaks:allocator_may_return_null=1 \
      "build-fuzz/fuzz/${harness}_fuzz" "$corpus" -max_total_time="$seconds" \
        -artifact_prefix="$findings/" -detect_leaks=$leaks -timeout=20 >"$log" 2>&1; then

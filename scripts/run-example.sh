@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds build/vardo and runs it on a copy of examples/plate in the one
+# Builds build/vardo (and build/inspect/vardo-inspect) and runs vardo on a copy of examples/plate in the one
 # scratch directory build/example/ (a run rewrites COMNEL.DAT and b.UNF, so
 # never on the files in the repository). Each call starts from a fresh copy
 # in that same place, so runs do not pile up.
@@ -8,8 +8,10 @@ cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
 echo "== configuring build/ (Release)"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
-echo "== building build/vardo (the first build takes a minute or two)"
-cmake --build build -j "$jobs" --target vardo
+# Both programs, so that the install that the README gives next finds
+# everything it installs.
+echo "== building build/vardo and build/inspect/vardo-inspect (the first build takes a few minutes)"
+cmake --build build -j "$jobs" --target vardo vardo-inspect
 scratch="$PWD/build/example"
 rm -rf "$scratch"
 mkdir -p "$scratch"

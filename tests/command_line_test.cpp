@@ -90,5 +90,29 @@ TEST(CommandLine, OtherArgumentsAreIgnored) {
   }
 }
 
+// --help and --version write the console like a run does: a write refused
+// (a full device) or a reader that has gone (a closed pipe, where the signal
+// would kill the program) ends them with 38, never with 0 or a signal.
+TEST(CommandLine, HelpAndVersionEndWith38WhenTheirWriteIsRefused) {
+  for (const char* argument : {"--help", "--version"}) {
+    for (bool readerGone : {false, true}) {
+      SCOPED_TRACE(std::string(argument) + (readerGone ? ", reader gone" : ", full device"));
+      ScratchDir dir;
+      ChildResult result;
+      if (readerGone) {
+        ProgramOptions options;
+        options.arguments = {argument};
+        options.brokenPipes = {1};
+        result = runProgram(dir.path, options);
+      } else {
+        result = runCommand(dir.path, {"/bin/sh", "-c", "exec \"$0\" \"$1\" >/dev/full", VARDO_BINARY, argument});
+      }
+      EXPECT_EQ(result.termSignal, 0) << "killed by a signal";
+      EXPECT_EQ(result.exitCode, 38) << result.err;
+      EXPECT_EQ(directoryEntries(dir.path), std::vector<std::string>{});
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vardo::testing

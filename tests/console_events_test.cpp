@@ -6,9 +6,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <string>
 #include <thread>
 
 #include "datafiles/channel.h"
+#include "tests/support/case_builder.h"
 #include "tests/support/child_process.h"
 #include "textio/console_event_report.h"
 
@@ -95,6 +97,38 @@ TEST(ConsoleEvents, ATerminationRequestDuringAWriteLeavesNoNewFile) {
   EXPECT_EQ(result.err, "vardo: error (200): program aborting due to termination request\r\n");
   EXPECT_EQ(readFile(dir.file("b.UNF")), old);
   EXPECT_EQ(directoryEntries(dir.path), std::vector<std::string>{"b.UNF"});
+}
+
+// Under a limit on the user's processes no thread can be started to wait
+// for events. The run goes on without (the worker threads already do): the
+// example succeeds, and one line where reports go says that an event would
+// end the run at once, without its report. The limit binds no root, so the
+// run is made as another user.
+TEST(ConsoleEvents, ARunWhoseEventThreadCannotStartGoesOnWithoutIt) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run the program as another user under the limit";
+  constexpr uid_t kLimitedUser = 54329;  // no other test runs as this user
+  ScratchDir dir;
+  copyDirectory(exampleDirectory("plate"), dir.path);
+  ScratchDir expectedDir;
+  copyDirectory(exampleDirectory("plate"), expectedDir.path);
+  const ChildResult expected = runProgram(expectedDir.path);
+  for (const auto& name : directoryEntries(dir.path)) {
+    ASSERT_EQ(chown(dir.file(name).c_str(), kLimitedUser, kLimitedUser), 0);
+  }
+  ASSERT_EQ(chown(dir.path.c_str(), kLimitedUser, kLimitedUser), 0);
+  ProgramOptions options;
+  options.uid = static_cast<int>(kLimitedUser);
+  options.gid = static_cast<int>(kLimitedUser);
+  options.processLimit = 1;
+  // The leak check at the end of a sanitized run needs a thread of its own.
+  options.environment = {"ASAN_OPTIONS=detect_leaks=0"};
+  ChildResult run = runProgram(dir.path, options);
+  EXPECT_EQ(run.termSignal, 0);
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out, expected.out);
+  EXPECT_EQ(run.err.rfind("vardo: console events cannot be handled (", 0), 0u) << run.err;
+  EXPECT_NE(run.err.find("): an event ends the run at once, without its report\r\n"), std::string::npos) << run.err;
+  EXPECT_EQ(outputsOf(dir), outputsOf(expectedDir));
 }
 
 }  // namespace

@@ -1,13 +1,17 @@
 // The outputs keep what makes them the same files: their owner, group and
-// mode, their other names, and a directory that takes no new file or whose
+// mode, their extended attributes and access list, their other names, and a directory that takes no new file or whose
 // full path is too long for the system still has its outputs written.
 #include <gtest/gtest.h>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <array>
 #include <climits>
+#include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -90,6 +94,77 @@ TEST(OutputIdentity, AnOutputWithASecondNameIsRewrittenUnderBoth) {
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(outputsIn(dir.path), fresh);
   EXPECT_EQ(readFile(dir.file("b.link")), fresh.rhs);
+}
+
+// An access list as the system stores it in system.posix_acl_access:
+// version 2, then (tag, permissions, id) entries in tag order.
+std::string accessList(const std::vector<std::array<uint32_t, 3>>& entries) {
+  std::string bytes;
+  auto put = [&](uint32_t value, int width) {
+    for (int i = 0; i < width; ++i) bytes += static_cast<char>(value >> (8 * i) & 0xFF);
+  };
+  put(2, 4);
+  for (const auto& [tag, permissions, id] : entries) {
+    put(tag, 2);
+    put(permissions, 2);
+    put(id, 4);
+  }
+  return bytes;
+}
+constexpr uint32_t kAnyone = 0xFFFFFFFF;  // the id of entries that name no one
+// Owner rw, user 65534 r, owning group r, mask r, others nothing: mode 0640.
+const std::string kReadableByNobody =
+    accessList({{0x01, 6, kAnyone}, {0x02, 4, 65534}, {0x04, 4, kAnyone}, {0x10, 4, kAnyone}, {0x20, 0, kAnyone}});
+
+std::map<std::string, std::string> attributesOf(const std::string& path) {
+  std::map<std::string, std::string> attributes;
+  char names[4096];
+  ssize_t length = listxattr(path.c_str(), names, sizeof names);
+  for (ssize_t at = 0; at < length; at += static_cast<ssize_t>(std::strlen(names + at)) + 1) {
+    char value[4096];
+    ssize_t bytes = getxattr(path.c_str(), names + at, value, sizeof value);
+    attributes[names + at] = bytes < 0 ? "(unreadable)" : std::string(value, static_cast<size_t>(bytes));
+  }
+  return attributes;
+}
+
+// Whole replacement keeps the user's extended attributes and the access
+// list, which decides who may read the file; a new file that would get an
+// access list of its own from the directory's default one loses it again.
+TEST(OutputIdentity, ExtendedAttributesAndTheAccessListAreKept) {
+  const Outputs fresh = newOutputs();
+  ScratchDir dir;
+  copyDirectory(exampleDirectory("plate"), dir.path);
+  for (const char* name : {"COMNEL.DAT", "b.UNF"}) {
+    const std::string file = dir.file(name);
+    if (setxattr(file.c_str(), "user.origin", "plate", 5, 0) != 0) {
+      GTEST_SKIP() << "the file system takes no user extended attributes: " << std::strerror(errno);
+    }
+  }
+  ASSERT_EQ(setxattr(dir.file("b.UNF").c_str(), "system.posix_acl_access", kReadableByNobody.data(),
+                     kReadableByNobody.size(), 0),
+            0)
+      << std::strerror(errno);
+  // New files in the directory would get a list that lets user 65534 read.
+  ASSERT_EQ(setxattr(dir.path.c_str(), "system.posix_acl_default", kReadableByNobody.data(),
+                     kReadableByNobody.size(), 0),
+            0)
+      << std::strerror(errno);
+  const auto rhsAttributes = attributesOf(dir.file("b.UNF"));
+  const auto descriptionAttributes = attributesOf(dir.file("COMNEL.DAT"));
+  ASSERT_EQ(descriptionAttributes.count("system.posix_acl_access"), 0u);
+  struct stat before {};
+  ASSERT_EQ(stat(dir.file("b.UNF").c_str(), &before), 0);
+
+  ChildResult run = runProgram(dir.path);
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(outputsOf(dir), fresh);
+  EXPECT_EQ(attributesOf(dir.file("b.UNF")), rhsAttributes);
+  EXPECT_EQ(attributesOf(dir.file("COMNEL.DAT")), descriptionAttributes);
+  struct stat after {};
+  ASSERT_EQ(stat(dir.file("b.UNF").c_str(), &after), 0);
+  EXPECT_EQ(after.st_mode & 07777, before.st_mode & 07777);
+  EXPECT_EQ(directoryEntries(dir.path).size(), 7u);
 }
 
 // A chain of directories, each named with 200 characters, reached through

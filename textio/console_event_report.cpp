@@ -1,7 +1,7 @@
 #include "textio/console_event_report.h"
 
 #include <new>
-#include <system_error>
+#include <string>
 
 #include "platform/console_events.h"
 #include "platform/process_end.h"
@@ -42,10 +42,14 @@ void endRunOnEvent(platform::ConsoleEvent event) {
 }  // namespace
 
 void endRunOnConsoleEvents() {
-  // A run whose events cannot be waited for stops here, with the system's
-  // error uncaught.
+  // Where events cannot be waited for (no thread to be had under a process
+  // limit), the run goes on without: an event then ends it as the system
+  // does by default, at once and without its report, as a kill does. A
+  // line where reports go says so.
   if (platform::SystemError error = platform::installConsoleEventHandler(&endRunOnEvent)) {
-    throw std::system_error(static_cast<int>(error.code), std::system_category());
+    emitReportText(std::string(kReportTag) + ": console events cannot be handled (" +
+                   platform::systemErrorText(error) + "): an event ends the run at once, without its report" +
+                   kReportLineEnd);
   }
 }
 

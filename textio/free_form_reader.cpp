@@ -238,6 +238,28 @@ ReadStatus takeValue(TokenScanner& scanner, int32_t& target) { return take(scann
 
 ReadStatus takeValue(TokenScanner& scanner, float& target) { return take(scanner, target); }
 
+const char* valueLeftOnLine(const TokenScanner& s) {
+  if (s.slashSeen) return nullptr;
+  for (const char* p = s.cursor; p < s.dataEnd && *p != '\n'; ++p) {
+    if (*p == ' ' || *p == '\t' || *p == '\r' || *p == ',') continue;
+    return *p == '/' ? nullptr : p;
+  }
+  return nullptr;
+}
+
+const char* integerWordTaken(const TokenScanner& s, const char* before) {
+  const char* p = before;
+  while (p < s.cursor && (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n' || *p == ',')) ++p;
+  if (p >= s.cursor) return nullptr;  // a repeat form's later values: noted at its word
+  const char* word = p;
+  const char* star = static_cast<const char*>(std::memchr(p, '*', static_cast<size_t>(s.cursor - p)));
+  if (star != nullptr && !isTruthToken(p, s.cursor)) word = star + 1;
+  const char* letter = word < s.cursor && *word == '.' ? word + 1 : word;
+  if (letter >= s.cursor) return nullptr;
+  const unsigned char c = static_cast<unsigned char>(*letter);
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ? word : nullptr;
+}
+
 size_t scannedBytes(const TokenScanner& s) {
   const char* p = s.cursor;
   const void* lineFeed = std::memchr(p, '\n', static_cast<size_t>(s.textEnd - p));

@@ -42,6 +42,15 @@ ReadStatus takeValue(TokenScanner& scanner, float& target);
 // line it is on, so that the rest of that line is discarded.
 size_t scannedBytes(const TokenScanner& scanner);
 
+// For a reader that warns of what these rules accept without a word (the
+// case checker). After the last value of a read: the first character of a
+// value left on the read's last line, which the read drops; nullptr when
+// none (a slash ends the line's values). After a value taken into an integer
+// (before: the cursor before the take): the word it was read from by the
+// truth-value rule (".T.", "first", "three"), nullptr for a number.
+const char* valueLeftOnLine(const TokenScanner& scanner);
+const char* integerWordTaken(const TokenScanner& scanner, const char* before);
+
 // True when the line at p (a line start) is the Ctrl-Z line.
 bool isEndOfDataLine(const char* p, const char* end);
 

@@ -166,6 +166,10 @@ ChildResult runInDirectory(const std::string& directory, std::vector<std::string
       rlimit limit{options.addressSpaceLimit, options.addressSpaceLimit};
       setrlimit(RLIMIT_AS, &limit);
     }
+    if (options.processLimit != RLIM_INFINITY) {
+      rlimit limit{options.processLimit, options.processLimit};
+      setrlimit(RLIMIT_NPROC, &limit);
+    }
     execve(arguments[0].c_str(), argv.data(), envp.data());
     std::_Exit(127);
   });
@@ -217,7 +221,8 @@ ChildResult runProgram(const std::string& directory, const ProgramOptions& optio
   // the run, closed or broken standard streams, arguments.
   const bool checkFirst = options.checkAgreement && options.binary.empty() && options.arguments.empty() &&
                           options.fileSizeLimit == RLIM_INFINITY &&
-                          options.addressSpaceLimit == RLIM_INFINITY && options.closedDescriptors.empty() &&
+                          options.addressSpaceLimit == RLIM_INFINITY &&
+                          options.processLimit == RLIM_INFINITY && options.closedDescriptors.empty() &&
                           options.brokenPipes.empty();
   ChildResult check;
   if (checkFirst) check = runInDirectory(directory, {VARDO_INSPECT_BINARY, "check"}, options);

@@ -26,6 +26,9 @@ struct ProgramOptions {
   std::vector<std::string> environment;  // extra NAME=value entries
   rlim_t fileSizeLimit = RLIM_INFINITY;  // RLIMIT_FSIZE; SIGXFSZ is ignored
   rlim_t addressSpaceLimit = RLIM_INFINITY;
+  // RLIMIT_NPROC: processes and threads of the user; binds a user other
+  // than root only (see uid).
+  rlim_t processLimit = RLIM_INFINITY;
   std::string binary;                    // defaults to the built vardo
   std::vector<std::string> arguments;    // after the program's name
   std::vector<int> closedDescriptors;    // of 0, 1, 2: closed when the run starts
