@@ -33,6 +33,7 @@ struct CaseSizes {
   int64_t elements = 1500;
   double fixedFraction = 0.05;
   double namedFraction = 1.0;  // of the elements, the share listed at any node
+  int64_t spread = 1;          // element e is record (e - 1) x spread + 1 of el.unf
   int64_t valueNodes = 10;
   uint64_t seed = 1;
   int32_t loadStep = 7;
@@ -142,7 +143,7 @@ void printUsage() {
   std::fprintf(stderr,
                "usage: generate_case --out DIR [--nodes N] [--dof D] [--slots S]\n"
                "         [--elements E] [--fixed-fraction F] [--value-nodes V]\n"
-               "         [--named-fraction F]\n"
+               "         [--named-fraction F] [--spread S]\n"
                "         [--seed X] [--load-step K]\n");
 }
 
@@ -166,6 +167,7 @@ CaseSizes parseFlags(int argc, char** argv) {
     else if (flag == "--elements") sizes.elements = parseInteger(argv[i - 1], value);
     else if (flag == "--fixed-fraction") sizes.fixedFraction = parseReal(argv[i - 1], value);
     else if (flag == "--named-fraction") sizes.namedFraction = parseReal(argv[i - 1], value);
+    else if (flag == "--spread") sizes.spread = parseInteger(argv[i - 1], value);
     else if (flag == "--value-nodes") sizes.valueNodes = parseInteger(argv[i - 1], value);
     else if (flag == "--seed") sizes.seed = static_cast<uint64_t>(parseInteger(argv[i - 1], value));
     else if (flag == "--load-step") sizes.loadStep = static_cast<int32_t>(parseInteger(argv[i - 1], value));
@@ -184,6 +186,8 @@ CaseSizes parseFlags(int argc, char** argv) {
   if (sizes.elements < 1 || sizes.elements > INT32_MAX) fail("--elements must be 1 to 2^31-1");
   if (sizes.fixedFraction < 0 || sizes.fixedFraction > 1) fail("--fixed-fraction must be 0 to 1");
   if (sizes.namedFraction <= 0 || sizes.namedFraction > 1) fail("--named-fraction must be above 0, at most 1");
+  if (sizes.spread < 1 || (sizes.elements - 1) * sizes.spread + 1 > INT32_MAX)
+    fail("--spread must be at least 1, with element numbers within 2^31-1");
   if (sizes.valueNodes < 0 || sizes.valueNodes > sizes.nodes) fail("--value-nodes must be 0 to --nodes");
   if (sizes.loadStep < 0 || sizes.loadStep > 99) fail("--load-step must be 0 to 99");
   if (sizes.nodes * sizes.slotsPerNode * 4 > 2147483639LL) fail("nei.unf record would need subrecords");
@@ -292,7 +296,7 @@ void listElements(const CaseSizes& sizes, Random& random, CaseTables& tables, Ca
         int32_t& entry = tables.nodeElements[static_cast<size_t>(slot * n + node)];
         if (entry != 0) continue;
         if (pick-- == 0) {
-          entry = static_cast<int32_t>(element);
+          entry = static_cast<int32_t>((element - 1) * sizes.spread + 1);
           break;
         }
       }
@@ -454,6 +458,11 @@ void writeElements(const CaseSizes& sizes, Random& random, CaseCounts& counts) {
     std::memcpy(at, &state, 4);
     std::memcpy(at + 4, &extra, 4);
     put(out, record.data(), record.size());
+    // The records between two elements are never named: left as a hole
+    // (they read as zeros), so that a wide spread costs no disk.
+    if (sizes.spread > 1 && element < sizes.elements &&
+        std::fseek(out.file, static_cast<long>(recordBytes) * (sizes.spread - 1), SEEK_CUR) != 0)
+      fail("cannot seek in " + out.path + ": " + std::strerror(errno));
   }
   closeOut(out);
 }
@@ -465,13 +474,14 @@ void writeCaseInfo(const CaseSizes& sizes, const CaseCounts& counts) {
   OutFile out = openOut(sizes.outDir, "case.info");
   char text[1024];
   std::snprintf(text, sizeof text,
-                "nodes=%lld\ndof=%d\nslots=%d\nelements=%lld\nfixedFraction=%g\nnamedFraction=%g\n"
+                "nodes=%lld\ndof=%d\nslots=%d\nelements=%lld\nfixedFraction=%g\nnamedFraction=%g\nspread=%lld\n"
                 "valueNodes=%lld\n"
                 "seed=%llu\nloadStep=%d\ncodeLineCount=%lld\nvalueLineCount=%lld\n"
                 "equationCount=%lld\nfilledSlots=%lld\ndroppedListings=%lld\n"
                 "negativeStates=%lld\nzeroForces=%lld\n",
                 static_cast<long long>(sizes.nodes), sizes.dofPerNode, sizes.slotsPerNode,
                 static_cast<long long>(sizes.elements), sizes.fixedFraction, sizes.namedFraction,
+                static_cast<long long>(sizes.spread),
                 static_cast<long long>(sizes.valueNodes), static_cast<unsigned long long>(sizes.seed),
                 sizes.loadStep, static_cast<long long>(counts.codeLineCount),
                 static_cast<long long>(counts.valueLineCount), static_cast<long long>(counts.equationCount),

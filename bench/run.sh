@@ -5,14 +5,21 @@
 # to a floor (cat of every input file the run reads), and reports wall time,
 # memory and the targets.
 #
-#   bash bench/run.sh [--rounds N] [--cache DIR] [--program PATH]
-#                     [small] [medium] [large] [sparse] [record]
+#   bash bench/run.sh [--rounds N] [--cache DIR] [--program PATH] [--fresh]
+#                     [small] [medium] [large] [sparse] [10m] [spreadN]
+#                     [sweep] [record]
 #
 # Without case names it runs small, medium, large and sparse (1M element
-# records of which nei.unf names 5%). "record" runs the
+# records of which nei.unf names 5%). 10m is the case of 10 million nodes
+# (5.5 GB of input). spreadN is the medium case with its element numbers N
+# times apart (el.unf holds holes between them; its floor leaves el.unf
+# out); sweep runs spread1 to spread1000. "record" runs the
 # element record micro-benchmark (vardo_bench) on the medium case.
 # --program measures another build of the program in place of the Release
 # build made here (to compare two builds on the same cases).
+# --fresh meets the inputs as a run inside the suite does, just written:
+# each round copies the case into a new directory and syncs it before the
+# clock starts; the floor is then the same cat on that copy.
 # Exit status: 0 when every run succeeded and every target passed, 1 when a
 # run failed (exit status not 0, or no "  BMAX =" line), 3 when a target
 # failed.
@@ -24,13 +31,19 @@ rounds=5
 cache=${XDG_CACHE_HOME:-$HOME/.cache}/vardo-bench
 chosen=()
 program=
+fresh=0
 while [[ $# -gt 0 ]]; do
   case $1 in
     --rounds) rounds=$2; shift 2 ;;
     --cache) cache=$2; shift 2 ;;
     --program) program=$(realpath "$2"); shift 2 ;;
-    small|medium|large|sparse|record) chosen+=("$1"); shift ;;
-    -h|--help) sed -n '2,18p' "$0"; exit 0 ;;
+    --fresh) fresh=1; shift ;;
+    small|medium|large|sparse|10m|record) chosen+=("$1"); shift ;;
+    spread[1-9]*) [[ $1 =~ ^spread[1-9][0-9]*$ ]] || { echo "run.sh: bad case $1" >&2; exit 2; }
+      chosen+=("$1"); shift ;;
+    sweep) chosen+=(spread1 spread2 spread5 spread10 spread20 spread50 spread100 spread150 spread200
+                    spread250 spread500 spread1000); shift ;;
+    -h|--help) sed -n '2,26p' "$0"; exit 0 ;;
     *) echo "run.sh: unknown argument $1" >&2; exit 2 ;;
   esac
 done
@@ -56,6 +69,8 @@ case_flags() {
     medium) echo "--nodes 100000 --elements 150000 --value-nodes 1000 $common" ;;
     large) echo "--nodes 1000000 --elements 1500000 --value-nodes 10000 $common" ;;
     sparse) echo "--nodes 100000 --elements 1000000 --named-fraction 0.05 --value-nodes 1000 $common" ;;
+    10m) echo "--nodes 10000000 --elements 15000000 --value-nodes 100000 $common" ;;
+    spread*) echo "--nodes 100000 --elements 150000 --value-nodes 1000 --spread ${1#spread} $common" ;;
   esac
 }
 
@@ -95,6 +110,14 @@ input_files() {
   return 0
 }
 
+# Files the floor reads: all of them, but for a spread case whose el.unf
+# is mostly holes (the floor is then what the other files cost).
+floor_files() {
+  local dir=$1
+  if [[ $(basename "$dir") == spread* ]]; then input_files "$dir" | grep -vx el.unf
+  else input_files "$dir"; fi
+}
+
 # Size and modification time of the cached inputs, to catch a run that
 # writes through a hard link into the cache.
 fingerprint() { (cd "$1" && stat -c '%n %s %Y' $(input_files "$1")); }
@@ -113,6 +136,14 @@ stage_case() {
   cp "$dir/COMNEL.DAT" "$dir/b.UNF" "$scratch/"
 }
 
+# A fresh directory holding real copies of every file, written back to the
+# disk before the run: the inputs as the previous stage has just left them.
+stage_fresh_case() {
+  local dir=$1 scratch=$2 file
+  for file in $(input_files "$dir") b.UNF; do cp "$dir/$file" "$scratch/$file"; done
+  sync "$scratch"/*
+}
+
 report_value() { sed -n "s/^$2=//p" "$1"; }
 
 # median min max of the numbers on standard input.
@@ -129,21 +160,22 @@ run_failed=0
 target_failed=0
 
 bench_case() {
-  local name=$1 dir files nodes dof slots eq values tables
+  local name=$1 dir files floor_list nodes dof slots eq values tables
   dir=$(ensure_case "$name")
   files=$(input_files "$dir")
+  floor_list=$(floor_files "$dir")
   nodes=$(info "$dir" nodes); dof=$(info "$dir" dof); slots=$(info "$dir" slots)
   eq=$(info "$dir" equationCount); values=$(info "$dir" valueLineCount)
   local before
   before=$(fingerprint "$dir")
   # Warm the page cache so that program and floor both read from memory.
-  (cd "$dir" && cat $files >/dev/null)
+  (cd "$dir" && cat $floor_list >/dev/null)
 
   local walls=() floors=() rss=() private=() round
   for ((round = 1; round <= rounds; ++round)); do
     local scratch=$scratch_root/$name-$round
     mkdir -p "$scratch"
-    stage_case "$dir" "$scratch"
+    if [[ $fresh -eq 1 ]]; then stage_fresh_case "$dir" "$scratch"; else stage_case "$dir" "$scratch"; fi
     "$measure" --cwd "$scratch" --report "$scratch_root/run.report" -- "$program" \
       >"$scratch_root/run.out" 2>"$scratch_root/run.err" </dev/null
     local status
@@ -157,9 +189,12 @@ bench_case() {
     walls+=("$(report_value "$scratch_root/run.report" wall_s)")
     rss+=("$(report_value "$scratch_root/run.report" maxrss_kib)")
     private+=("$(report_value "$scratch_root/run.report" peak_private_kib)")
+    # The floor: the same cat on the copy the run met (fresh) or on the
+    # cached case.
+    local floor_dir=$dir
+    [[ $fresh -eq 1 ]] && floor_dir=$scratch
+    (cd "$floor_dir" && "$measure" --report "$scratch_root/floor.report" -- cat $floor_list >/dev/null)
     rm -rf "$scratch"
-
-    (cd "$dir" && "$measure" --report "$scratch_root/floor.report" -- cat $files >/dev/null)
     floors+=("$(report_value "$scratch_root/floor.report" wall_s)")
   done
   if [[ $(fingerprint "$dir") != "$before" ]]; then
@@ -182,9 +217,9 @@ bench_case() {
   awk -v name="$name" -v rounds="$rounds" -v nodes="$nodes" -v tables="$tables" \
     -v wm="${wall[0]}" -v wl="${wall[1]}" -v wh="${wall[2]}" \
     -v fm="${floor[0]}" -v fl="${floor[1]}" -v fh="${floor[2]}" \
-    -v rss="$peak_rss" -v priv="$peak_private" -v bytes="$(cd "$dir" && cat $files | wc -c)" 'BEGIN {
+    -v rss="$peak_rss" -v priv="$peak_private" -v bytes="$(cd "$dir" && du -cb --apparent-size $files | tail -1 | cut -f1)" -v fresh="$fresh" 'BEGIN {
     mib = 1048576
-    printf "%s: %d nodes, %d rounds, %.1f MiB of input\n", name, nodes, rounds, bytes / mib
+    printf "%s: %d nodes, %d rounds, %.1f MiB of input%s\n", name, nodes, rounds, bytes / mib, fresh ? ", fresh copies" : ""
     printf "  wall          median %.4f s   range %.4f - %.4f s\n", wm, wl, wh
     printf "  floor (cat)   median %.4f s   range %.4f - %.4f s\n", fm, fl, fh
     printf "  wall / floor  %.2f\n", (fm > 0 ? wm / fm : 0)
@@ -193,15 +228,15 @@ bench_case() {
     printf "  peak private  %.1f MiB\n", priv * 1024 / mib
     printf "  tables        %.1f MiB\n", tables / mib
   }'
-  # Targets: the medium and large cases within 5 x the floor of the same
-  # rounds; for the large case memory within the tables (no input file
+  # Targets: the medium, large and 10m cases within 3 x the floor of the
+  # same rounds; for the large case memory within the tables (no input file
   # mapped: max RSS is what a job scheduler meters).
   local verdict=
-  if [[ $name == medium || $name == large ]]; then
+  if [[ $name == medium || $name == large || $name == 10m ]]; then
     verdict=$(awk -v wm="${wall[0]}" -v fm="${floor[0]}" 'BEGIN {
-      printf "%s wall <= 5 x floor (%.4f s <= %.4f s)\n", (wm <= 5 * fm) ? "PASS" : "FAIL", wm, 5 * fm }')
+      printf "%s wall <= 3 x floor (%.4f s <= %.4f s)\n", (wm <= 3 * fm) ? "PASS" : "FAIL", wm, 3 * fm }')
   fi
-  if [[ $name == large ]]; then
+  if [[ $name == large || $name == 10m ]]; then
     verdict+=$'\n'$(awk -v priv="$peak_private" -v rss="$peak_rss" -v tables="$tables" 'BEGIN {
       mib = 1048576
       p = 1.25 * tables + 64 * mib

@@ -6,6 +6,7 @@
 # build (for example one made from main) before it is kept.
 #
 #   bash bench/same_output.sh REFERENCE_PROGRAM [PROGRAM] [small] [medium] [large] [sparse]
+#                             [10m] [spreadN]
 #
 # PROGRAM defaults to the Release build in build-release/ (built here);
 # without case names every case is checked. The cases come from the
@@ -16,10 +17,11 @@ cd "$(dirname "$0")/.."
 repo=$(pwd)
 cache=${XDG_CACHE_HOME:-$HOME/.cache}/vardo-bench
 
-[[ $# -ge 1 ]] || { sed -n '2,13p' "$0"; exit 2; }
+[[ $# -ge 1 ]] || { sed -n '2,14p' "$0"; exit 2; }
 reference=$(realpath "$1"); shift
 program=
-if [[ $# -gt 0 && $1 != small && $1 != medium && $1 != large && $1 != sparse ]]; then
+is_case() { [[ $1 =~ ^(small|medium|large|sparse|10m|spread[1-9][0-9]*)$ ]]; }
+if [[ $# -gt 0 ]] && ! is_case "$1"; then
   program=$(realpath "$1"); shift
 fi
 if [[ -z $program ]]; then

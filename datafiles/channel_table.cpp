@@ -48,13 +48,17 @@ Channel& channelInUse(int32_t number, int32_t failure) {
   failRun(report);
 }
 
-[[noreturn]] void failFileCutShort(Channel& channel) {
+[[noreturn]] void failChannel(Channel& channel, int32_t number, const char* systemText) {
   FailureReport report;
-  report.number = kReadError;
+  report.number = number;
   report.channel = channel.number;
   report.fileName = channel.fileName;
-  report.systemText = "the file was cut short while it was being read";
+  report.systemText = systemText;
   failRun(report);
+}
+
+[[noreturn]] void failFileCutShort(Channel& channel) {
+  failChannel(channel, kReadError, "the file was cut short while it was being read");
 }
 
 [[noreturn]] void failOnChannel(int32_t number, int32_t channel, platform::SystemError systemError) {

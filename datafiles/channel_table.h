@@ -108,6 +108,8 @@ Channel& channelInUse(int32_t number, int32_t failure);
 // Failure of an operation on this channel.
 [[noreturn]] void failChannel(Channel& channel, int32_t number,
                               platform::SystemError systemError = {});
+// The same with a system line of the program's own.
+[[noreturn]] void failChannel(Channel& channel, int32_t number, const char* systemText);
 
 // The file has become shorter than it was at the open while the run reads
 // it (another program cut it): 39, with a system line that says so.

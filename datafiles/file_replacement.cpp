@@ -119,14 +119,7 @@ void requireWritableFile(Channel& channel) {
   // A named pipe as an output would wait for a reader for ever (or fill and
   // block): it is refused before anything is written. A device (a console,
   // /dev/null) is written as it comes, and never cut.
-  if (channel.fifo) {
-    FailureReport report;
-    report.number = kWriteError;
-    report.channel = channel.number;
-    report.fileName = channel.fileName;
-    report.systemText = kNamedPipeOutputText;
-    failRun(report);
-  }
+  if (channel.fifo) failChannel(channel, kWriteError, kNamedPipeOutputText);
 }
 
 void requireWritableChannel(int32_t number) {

@@ -23,11 +23,17 @@ struct Table {
 // Tables whose size in bytes reaches this fail with 179.
 inline constexpr unsigned __int128 kTableByteLimit = static_cast<unsigned __int128>(1) << 32;
 
+// How a table will be written: whole (its pages are put in place at its
+// creation, in one call), or in a few places (left to the page faults, so
+// that the pages the run never writes take no memory).
+enum class TableFill { whole, sparse };
+
 // Checks the shape and gets zeroed memory for rows x columns values of
 // valueBytes each; negative counts count as 0. Fails the run with 179 when
 // the size reaches 2^32 bytes and with 41 when the memory cannot be had.
 // Returns nullptr only for an empty table.
-void* allocateTableMemory(int64_t rows, int64_t columns, size_t valueBytes);
+void* allocateTableMemory(int64_t rows, int64_t columns, size_t valueBytes,
+                          TableFill fill = TableFill::whole);
 
 // Test seam: the function that gets zeroed memory (calloc by default).
 using TableAllocator = void* (*)(size_t count, size_t size);
@@ -40,11 +46,11 @@ void releaseTable(Table<T>& table) {
 }
 
 template <class T>
-void createTable(Table<T>& table, int64_t rows, int64_t columns) {
+void createTable(Table<T>& table, int64_t rows, int64_t columns, TableFill fill = TableFill::whole) {
   releaseTable(table);
   rows = rows < 0 ? 0 : rows;
   columns = columns < 0 ? 0 : columns;
-  table.data = static_cast<T*>(allocateTableMemory(rows, columns, sizeof(T)));
+  table.data = static_cast<T*>(allocateTableMemory(rows, columns, sizeof(T), fill));
   table.rows = rows;
   table.columns = columns;
 }

@@ -167,18 +167,25 @@ bool readHeader(ProblemDescription& p, DescriptionReading& reading) {
   return header.sound;
 }
 
+// The lines of a table write one value per column each: fewer lines than
+// a column has pages leave most of its pages unwritten.
+TableFill fillByLines(int64_t lines, int64_t rows, size_t valueBytes) {
+  constexpr int64_t kPageBytes = 4096;
+  return lines * kPageBytes >= rows * static_cast<int64_t>(valueBytes) ? TableFill::whole : TableFill::sparse;
+}
+
 }  // namespace
 
 void readDescriptionGroups(ProblemDescription& p, DescriptionReading& reading) {
   if (!readHeader(p, reading)) return;  // nothing after the header can be placed
 
-  createTable(p.nodeCodes, p.nodeCount, p.dofPerNode);
+  createTable(p.nodeCodes, p.nodeCount, p.dofPerNode, fillByLines(p.codeLineCount, p.nodeCount, 4));
   int32_t node = 0;
   for (int32_t line = 1; line <= p.codeLineCount && !reading.ended; ++line) {
     readNodeRow(reading, DescriptionItem::codeLine, line, p.nodeCodes, node);
   }
   if (reading.ended) return;
-  createTable(p.nodeValues, p.nodeCount, p.dofPerNode);
+  createTable(p.nodeValues, p.nodeCount, p.dofPerNode, fillByLines(p.valueLineCount, p.nodeCount, 4));
   for (int32_t line = 1; line <= p.valueLineCount && !reading.ended; ++line) {
     readNodeRow(reading, DescriptionItem::valueLine, line, p.nodeValues, node);
   }

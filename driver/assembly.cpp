@@ -41,9 +41,12 @@ struct AssemblyPass {
 // An element with an entry in the table is summed from it; any other is read
 // from el.unf at its slot, as is a read failure's line printed. Without
 // mayRead a node that needs a read is left at once: false. The byte order is
-// fixed for the whole pass, and so is the number of components (made a
-// constant for the usual three), so that the loop tests neither.
-template <bool bigEndian, int64_t kDofs, bool mayRead>
+// fixed for the whole pass, and so are the number of components (made a
+// constant for the usual three) and, where no record is read, the kind of
+// table, so that the loop tests none of them.
+enum class Lookup { either, range, named, marked };
+
+template <bool bigEndian, int64_t kDofs, bool mayRead, Lookup lookup>
 bool sumElementForces(const AssemblyPass& pass, int64_t node, const int32_t* equations,
                       double* nodeForce) {
   const int64_t dofs = kDofs > 0 ? kDofs : pass.dofs;
@@ -53,7 +56,11 @@ bool sumElementForces(const AssemblyPass& pass, int64_t node, const int32_t* equ
     const double slotSign = (slot % 2 == 1) ? 1.0 : -1.0;
     const int32_t m = nodeElements.at(node, slot);
     if (m == 0) continue;
-    if (const double* products = table.productsOf(m)) {
+    const double* products = lookup == Lookup::range    ? table.productsInRange(m)
+                             : lookup == Lookup::named  ? table.productsOfNamed(m)
+                             : lookup == Lookup::marked ? table.productsOfMarked(m)
+                                                        : table.productsOf(m);
+    if (products != nullptr) {
       // The sums of the degrees of freedom with a nonzero code are never
       // used: added to all the same, without a test.
       for (int64_t k = 0; k < dofs; ++k) nodeForce[k] += slotSign * products[k];
@@ -91,11 +98,25 @@ void addNodeValueTerms(const ProblemDescription& p, StepTables& t, int64_t node,
 using SumForces = bool (*)(const AssemblyPass&, int64_t, const int32_t*, double*);
 
 template <bool mayRead>
-SumForces sumForcesFor(int64_t dofs, bool bigEndian) {
-  if (dofs == 3) {
-    return bigEndian ? &sumElementForces<true, 3, mayRead> : &sumElementForces<false, 3, mayRead>;
+SumForces sumForcesFor(int64_t dofs, bool bigEndian, const ElementTable& table) {
+  if constexpr (mayRead) {
+    constexpr Lookup kEither = Lookup::either;
+    if (dofs == 3) {
+      return bigEndian ? &sumElementForces<true, 3, true, kEither> : &sumElementForces<false, 3, true, kEither>;
+    }
+    return bigEndian ? &sumElementForces<true, 0, true, kEither> : &sumElementForces<false, 0, true, kEither>;
+  } else {  // nothing read: the byte order does not matter
+    if (table.namedBits) {
+      return dofs == 3 ? &sumElementForces<false, 3, false, Lookup::marked>
+                       : &sumElementForces<false, 0, false, Lookup::marked>;
+    }
+    if (table.numbers) {
+      return dofs == 3 ? &sumElementForces<false, 3, false, Lookup::named>
+                       : &sumElementForces<false, 0, false, Lookup::named>;
+    }
+    return dofs == 3 ? &sumElementForces<false, 3, false, Lookup::range>
+                     : &sumElementForces<false, 0, false, Lookup::range>;
   }
-  return bigEndian ? &sumElementForces<true, 0, mayRead> : &sumElementForces<false, 0, mayRead>;
 }
 
 // Assembles the nodes from first to last. Without mayRead, the nodes that
@@ -107,7 +128,7 @@ void assembleNodes(const AssemblyPass& pass, int64_t first, int64_t last,
   const ProblemDescription& p = pass.p;
   StepTables& t = pass.t;
   const int64_t dofs = pass.dofs;
-  const SumForces sumForces = sumForcesFor<mayRead>(dofs, channelIsBigEndian(pass.channel));
+  const SumForces sumForces = sumForcesFor<mayRead>(dofs, channelIsBigEndian(pass.channel), pass.table);
   std::vector<double> nodeForce(static_cast<size_t>(dofs));
   std::vector<int32_t> equations(static_cast<size_t>(dofs));
   for (int64_t node = first; node <= last; ++node) {
@@ -128,12 +149,13 @@ void assembleNodes(const AssemblyPass& pass, int64_t first, int64_t last,
 
 }  // namespace
 
-void assembleRhs(const ProblemDescription& p, StepTables& t, int32_t elementChannel) {
+void assembleRhs(const ProblemDescription& p, StepTables& t, int32_t elementChannel,
+                 const ElementTableLimits& limits) {
   const int64_t nodes = p.nodeCodes.rows;
   const int64_t dofs = p.nodeCodes.columns;
   if (nodes <= 0) return;
   ElementTable table;
-  buildElementTable(table, elementChannel, dofs, namedRecords(t.nodeElements));
+  buildElementTable(table, elementChannel, dofs, namedRecords(t.nodeElements), t.nodeElements, limits);
   const AssemblyPass pass{p, t, table, elementChannel, dofs, elementRecordBytes(dofs)};
 
   if (table.count == 0) {  // every record read where it is named

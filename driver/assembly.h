@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "description/problem_description.h"
+#include "driver/element_table.h"
 
 namespace vardo {
 
@@ -18,8 +19,10 @@ struct StepTables {
 // For every free degree of freedom: its load minus the signed element forces
 // along it, then the node-value terms. Element records are read from the
 // direct-access channel; a record that cannot be read prints its line on the
-// console and ends that node's slots.
-void assembleRhs(const ProblemDescription& problem, StepTables& tables, int32_t elementChannel);
+// console and ends that node's slots. The limits choose how el.unf is read
+// (a test lowers them); the result is the same whichever way is taken.
+void assembleRhs(const ProblemDescription& problem, StepTables& tables, int32_t elementChannel,
+                 const ElementTableLimits& limits = {});
 
 // The largest magnitude of rhs, each entry rounded to real32 first; NaN
 // entries never count.

@@ -20,6 +20,7 @@
 #include "datafiles/step_files.h"
 #include "driver/equation_numbering.h"
 #include "platform/system_calls.h"
+#include "tests/support/channel_testing.h"
 #include "tests/support/child_process.h"
 
 namespace vardo {
@@ -180,7 +181,8 @@ void fill(Table<T>& table, int64_t rows, int64_t columns, const std::vector<T>& 
 
 // Runs the assembly in a child; its rhs comes back in rhs.bin.
 ChildResult assembleInChild(const AssemblyCase& c, const ScratchDir& dir,
-                            const std::function<void()>& beforeAssembly) {
+                            const std::function<void()>& beforeAssembly,
+                            const ElementTableLimits& limits = {}) {
   return runInChild([&] {
     ProblemDescription p;
     fill(p.nodeCodes, c.nodes, 3, c.codes);
@@ -194,7 +196,7 @@ ChildResult assembleInChild(const AssemblyCase& c, const ScratchDir& dir,
     openChannel(2, dir.file("el.unf"), "OLD", Organization::directBinary, 8 * 3 + 56);
     beforeAssembly();
     const int64_t readsBefore = systemCallCountForTesting(SystemCall::read);
-    assembleRhs(p, t, 2);
+    assembleRhs(p, t, 2, limits);
     writeFile(dir.file("rhs.bin"), std::string(reinterpret_cast<const char*>(t.rhs.data),
                                                static_cast<size_t>(t.rhs.bytes())));
     writeFile(dir.file("reads"),
@@ -308,6 +310,135 @@ TEST_F(AssemblyPaths, RefusedReadsAreTriedRecordByRecord) {
   expectSameAsTheRule(
       c, assembleInChild(c, dir, [] { failSystemCallForTesting(SystemCall::read, 1, platform::ErrorKind::ioError, true); }),
       dir, true);
+}
+
+// The limits lowered so that a small file takes every path of the table:
+// each is held against the rule read plainly, record by record.
+ElementTableLimits lowered(int64_t pieceBytes, int64_t bytesForTwoThreads,
+                           int64_t bytesPerSingleRead = int64_t{1} << 40) {
+  ElementTableLimits limits;
+  limits.fewListings = 0;
+  limits.pieceBytes = pieceBytes;
+  limits.bytesForTwoThreads = bytesForTwoThreads;
+  limits.bytesPerSingleRead = bytesPerSingleRead;
+  return limits;
+}
+
+// The range read on two threads, its halves in pieces of one record, of a
+// few records that divide neither half, and of the whole half; on one
+// thread for comparison. An odd number of records puts the boundary of the
+// halves off the middle.
+TEST_F(AssemblyPaths, TwoThreadsAndPieceBoundariesAsTheRuleSays) {
+  const AssemblyCase c = randomCase(3000, 1501, 17);
+  writeFile(dir.file("el.unf"), elementFile(c));
+  const struct {
+    int64_t pieceBytes, bytesForTwoThreads;
+  } ways[] = {{kRecordBytes, 1}, {7 * kRecordBytes + 5, 1}, {int64_t{1} << 30, 1},
+              {3 * kRecordBytes, int64_t{1} << 40}};
+  for (const auto& way : ways) {
+    SCOPED_TRACE(::testing::Message() << way.pieceBytes << " bytes a piece, two threads from "
+                                      << way.bytesForTwoThreads);
+    expectSameAsTheRule(c, assembleInChild(c, dir, [] {}, lowered(way.pieceBytes, way.bytesForTwoThreads)),
+                        dir);
+  }
+}
+
+// The same ways, entry by entry: each holds what the table read on one
+// thread in one piece holds, bit for bit (an entry skipped at the boundary
+// of the halves or of two pieces shows here even where no slot names it).
+TEST_F(AssemblyPaths, EveryEntryOfTheTableAsReadInOnePiece) {
+  const AssemblyCase c = randomCase(3000, 1501, 17);
+  writeFile(dir.file("el.unf"), elementFile(c));
+  Table<int32_t> nodeElements;
+  fill(nodeElements, c.nodes, c.slots, c.nodeElements);
+  openChannel(2, dir.file("el.unf"), "OLD", Organization::directBinary, 8 * 3 + 56);
+  const NamedRecords named = namedRecords(nodeElements);
+  ElementTable whole;
+  buildElementTable(whole, 2, 3, named, nodeElements, lowered(int64_t{1} << 30, int64_t{1} << 40));
+  ASSERT_EQ(whole.count, 1501);
+  for (int64_t pieceBytes : {kRecordBytes, 7 * kRecordBytes + 5, int64_t{1} << 30}) {
+    SCOPED_TRACE(pieceBytes);
+    ElementTable table;
+    buildElementTable(table, 2, 3, named, nodeElements, lowered(pieceBytes, 1));
+    ASSERT_EQ(table.count, whole.count);
+    EXPECT_EQ(table.first, whole.first);
+    for (int64_t e = 0; e < table.count * 3; ++e) {
+      if (std::memcmp(&table.products[e], &whole.products[e], 8) != 0) {
+        ADD_FAILURE() << "entry " << e / 3 << " differs";
+        break;
+      }
+    }
+  }
+  closeChannel(2);
+  releaseTable(nodeElements);
+}
+
+// Records named far apart: the table holds one entry for each record named,
+// marked in a bit per record or looked up among their numbers, and reads
+// runs over the gaps that cost less to read than to skip, in pieces; on two
+// threads and after a refused read as well.
+TEST_F(AssemblyPaths, RecordsNamedFarApartAsTheRuleSays) {
+  AssemblyCase c = randomCase(2000, 20'000, 19);
+  std::mt19937 random(5);
+  for (int32_t& m : c.nodeElements) {
+    if (m > 0 && m <= 20'000) m = static_cast<int32_t>(1 + (m % 600) * 33 + random() % 3);
+  }
+  writeFile(dir.file("el.unf"), elementFile(c));
+  const int64_t listings = std::count_if(c.nodeElements.begin(), c.nodeElements.end(),
+                                         [](int32_t m) { return m != 0; });
+  for (int64_t gapBytes : {int64_t{0}, 10 * kRecordBytes, 40 * kRecordBytes}) {
+    for (int64_t twoThreadsFrom : {int64_t{1}, int64_t{1} << 40}) {
+      const bool marked = twoThreadsFrom == 1;  // else looked up among the numbers
+      SCOPED_TRACE(::testing::Message() << "gaps of " << gapBytes << " bytes read, two threads from "
+                                        << twoThreadsFrom << (marked ? ", marked" : ""));
+      ElementTableLimits limits = lowered(50 * kRecordBytes, twoThreadsFrom, gapBytes);
+      limits.rangePerListingForBits = marked ? 32 : 0;
+      expectSameAsTheRule(c, assembleInChild(c, dir, [] {}, limits), dir);
+      const int64_t reads = readsMade(dir);
+      EXPECT_GT(reads, 0);
+      EXPECT_LT(reads, listings / 2);  // runs, not a read at each listing
+      expectSameAsTheRule(
+          c, assembleInChild(c, dir, [] { failSystemCallForTesting(SystemCall::read, 2, platform::ErrorKind::ioError); },
+                             limits),
+          dir);
+    }
+  }
+}
+
+// Up to fewListings records named, each is read by itself where it is
+// named; one more and the table is read: the same answer either way.
+TEST_F(AssemblyPaths, TheSwitchToSingleReadsGivesTheSameAnswer) {
+  AssemblyCase c = randomCase(40, 20'000, 23);
+  for (int32_t& m : c.nodeElements) {
+    if (m > 0 && m <= 20'000) m = 1 + (m % 7) * 3001;
+  }
+  writeFile(dir.file("el.unf"), elementFile(c));
+  const int64_t listings = std::count_if(c.nodeElements.begin(), c.nodeElements.end(),
+                                         [](int32_t m) { return m != 0; });
+  ElementTableLimits limits;
+  limits.fewListings = listings;
+  const int64_t singleReads = expectSameAsTheRule(c, assembleInChild(c, dir, [] {}, limits), dir);
+  EXPECT_EQ(readsMade(dir), singleReads);
+  limits.fewListings = listings - 1;
+  expectSameAsTheRule(c, assembleInChild(c, dir, [] {}, limits), dir);
+  EXPECT_LT(readsMade(dir), singleReads / 4);  // the seven records named, each read once
+}
+
+// A file cut short after the open, within the lower or the upper half of
+// the range read on two threads, ends the run with 39 whichever half meets
+// the new end.
+TEST_F(AssemblyPaths, AFileCutShortInEitherHalfEndsTheRun) {
+  const AssemblyCase c = randomCase(3000, 1501, 29);
+  for (int64_t keptRecords : {int64_t{300}, int64_t{1400}}) {
+    SCOPED_TRACE(keptRecords);
+    writeFile(dir.file("el.unf"), elementFile(c));
+    const std::string path = dir.file("el.unf");
+    const ChildResult result = assembleInChild(
+        c, dir, [&] { ASSERT_EQ(truncate(path.c_str(), keptRecords * kRecordBytes), 0); },
+        lowered(16 * kRecordBytes, 1));
+    expectReport(result, 39, "error during read, unit 2, file " + path,
+                 "the file was cut short while it was being read");
+  }
 }
 
 }  // namespace

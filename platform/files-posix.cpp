@@ -107,57 +107,43 @@ SystemError fileInfo(FileHandle handle, FileKind& kind, int64_t& bytes) {
   return {};
 }
 
-SystemError readAt(FileHandle handle, void* data, size_t bytes, int64_t offset, size_t& got) {
-  got = 0;
-  if (SystemError refusal = plannedRefusal(SystemCall::read)) return refusal;
+// One transfer of the kind through the seam, retried where a signal
+// interrupted it; `done` holds the bytes moved.
+template <typename Transfer>
+SystemError transfer(SystemCall kind, size_t& done, Transfer call) {
+  done = 0;
+  if (SystemError refusal = plannedRefusal(kind)) return refusal;
   ssize_t n;
   do {
-    n = ::pread(static_cast<int>(handle.value), data, bytes, offset);
+    n = call();
   } while (n < 0 && errno == EINTR);
   if (n < 0) return lastSystemError();
-  got = static_cast<size_t>(n);
+  done = static_cast<size_t>(n);
   return {};
 }
 
+SystemError readAt(FileHandle handle, void* data, size_t bytes, int64_t offset, size_t& got) {
+  return transfer(SystemCall::read, got,
+                  [&] { return ::pread(static_cast<int>(handle.value), data, bytes, offset); });
+}
+
 SystemError readNext(FileHandle handle, void* data, size_t bytes, size_t& got) {
-  got = 0;
-  if (SystemError refusal = plannedRefusal(SystemCall::read)) return refusal;
-  ssize_t n;
-  do {
-    n = ::read(static_cast<int>(handle.value), data, bytes);
-  } while (n < 0 && errno == EINTR);
-  if (n < 0) return lastSystemError();
-  got = static_cast<size_t>(n);
-  return {};
+  return transfer(SystemCall::read, got, [&] { return ::read(static_cast<int>(handle.value), data, bytes); });
 }
 
 SystemError writeAt(FileHandle handle, const BytePiece* pieces, int count, int64_t offset,
                     size_t& written) {
-  written = 0;
-  if (SystemError refusal = plannedRefusal(SystemCall::write)) return refusal;
   iovec vector[IOV_MAX];
   const int taken = toVector(pieces, count, vector);
-  ssize_t n;
-  do {
-    n = ::pwritev(static_cast<int>(handle.value), vector, taken, offset);
-  } while (n < 0 && errno == EINTR);
-  if (n < 0) return lastSystemError();
-  written = static_cast<size_t>(n);
-  return {};
+  return transfer(SystemCall::write, written,
+                  [&] { return ::pwritev(static_cast<int>(handle.value), vector, taken, offset); });
 }
 
 SystemError writeNext(FileHandle handle, const BytePiece* pieces, int count, size_t& written) {
-  written = 0;
-  if (SystemError refusal = plannedRefusal(SystemCall::write)) return refusal;
   iovec vector[IOV_MAX];
   const int taken = toVector(pieces, count, vector);
-  ssize_t n;
-  do {
-    n = ::writev(static_cast<int>(handle.value), vector, taken);
-  } while (n < 0 && errno == EINTR);
-  if (n < 0) return lastSystemError();
-  written = static_cast<size_t>(n);
-  return {};
+  return transfer(SystemCall::write, written,
+                  [&] { return ::writev(static_cast<int>(handle.value), vector, taken); });
 }
 
 SystemError flushToDisk(FileHandle handle) { return posix::fsync(static_cast<int>(handle.value)); }

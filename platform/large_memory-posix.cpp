@@ -11,7 +11,6 @@ namespace vardo::platform {
 namespace {
 
 constexpr size_t kPageBytes = 4096;
-constexpr size_t kHugePageBytes = size_t{2} << 20;
 
 // Smaller memory is left to the page faults.
 constexpr size_t kPrepareFrom = size_t{256} << 10;
@@ -30,14 +29,8 @@ void adviseMemory(uintptr_t first, uintptr_t end, int advice) {
 }  // namespace
 
 void* allocateLargeMemory(size_t bytes) {
-  if (bytes < kHugePageBytes) {
-    void* memory = std::malloc(bytes > 0 ? bytes : 1);
-    if (memory != nullptr) prepareLargeMemory(memory, bytes);
-    return memory;
-  }
-  const size_t rounded = roundUp(bytes, kHugePageBytes);
-  void* memory = std::aligned_alloc(kHugePageBytes, rounded);
-  if (memory != nullptr) prepareLargeMemory(memory, rounded);
+  void* memory = std::malloc(bytes > 0 ? bytes : 1);
+  if (memory != nullptr) prepareLargeMemory(memory, bytes);
   return memory;
 }
 
@@ -46,9 +39,6 @@ void freeLargeMemory(void* memory) { std::free(memory); }
 void prepareLargeMemory(void* memory, size_t bytes) {
   if (bytes < kPrepareFrom) return;
   const uintptr_t start = reinterpret_cast<uintptr_t>(memory);
-  const uintptr_t hugeFirst = roundUp(start, kHugePageBytes);
-  const uintptr_t hugeEnd = roundDown(start + bytes, kHugePageBytes);
-  if (hugeEnd > hugeFirst) adviseMemory(hugeFirst, hugeEnd, MADV_HUGEPAGE);
   const uintptr_t first = roundUp(start, kPageBytes);
   const uintptr_t end = roundDown(start + bytes, kPageBytes);
   if (end > first) adviseMemory(first, end, MADV_POPULATE_WRITE);

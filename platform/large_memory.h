@@ -1,9 +1,11 @@
 // Memory for the large buffers and tables of a run (a text file read whole,
 // the table of element records, the tables of the description and the
 // step). On the machines this program runs on, a page fault is expensive
-// and the first touch of every 4 KiB page of fresh memory takes one. Such
-// memory is therefore given huge pages where the system allows and has its
-// pages put in place by one call before it is written.
+// and the first touch of every page of fresh memory takes one. Such memory
+// therefore has its pages put in place by one call before it is written.
+// It is not given huge pages: on inputs just written, or with free memory
+// short, the system clears and finds them at a fraction of the speed of
+// small pages (measured; see bench/README.md).
 #pragma once
 
 #include <cstddef>
