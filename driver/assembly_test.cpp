@@ -329,6 +329,7 @@ ElementTableLimits lowered(int64_t pieceBytes, int64_t bytesForTwoThreads,
 // thread for comparison. An odd number of records puts the boundary of the
 // halves off the middle.
 TEST_F(AssemblyPaths, TwoThreadsAndPieceBoundariesAsTheRuleSays) {
+  VARDO_SKIP_WITHOUT_FORK();
   const AssemblyCase c = randomCase(3000, 1501, 17);
   writeFile(dir.file("el.unf"), elementFile(c));
   const struct {
@@ -378,6 +379,7 @@ TEST_F(AssemblyPaths, EveryEntryOfTheTableAsReadInOnePiece) {
 // runs over the gaps that cost less to read than to skip, in pieces; on two
 // threads and after a refused read as well.
 TEST_F(AssemblyPaths, RecordsNamedFarApartAsTheRuleSays) {
+  VARDO_SKIP_WITHOUT_FORK();
   AssemblyCase c = randomCase(2000, 20'000, 19);
   std::mt19937 random(5);
   for (int32_t& m : c.nodeElements) {
@@ -408,6 +410,7 @@ TEST_F(AssemblyPaths, RecordsNamedFarApartAsTheRuleSays) {
 // Up to fewListings records named, each is read by itself where it is
 // named; one more and the table is read: the same answer either way.
 TEST_F(AssemblyPaths, TheSwitchToSingleReadsGivesTheSameAnswer) {
+  VARDO_SKIP_WITHOUT_FORK();
   AssemblyCase c = randomCase(40, 20'000, 23);
   for (int32_t& m : c.nodeElements) {
     if (m > 0 && m <= 20'000) m = 1 + (m % 7) * 3001;
@@ -428,6 +431,7 @@ TEST_F(AssemblyPaths, TheSwitchToSingleReadsGivesTheSameAnswer) {
 // the range read on two threads, ends the run with 39 whichever half meets
 // the new end.
 TEST_F(AssemblyPaths, AFileCutShortInEitherHalfEndsTheRun) {
+  VARDO_SKIP_WITHOUT_FORK();
   const AssemblyCase c = randomCase(3000, 1501, 29);
   for (int64_t keptRecords : {int64_t{300}, int64_t{1400}}) {
     SCOPED_TRACE(keptRecords);
