@@ -1,6 +1,6 @@
 #include "platform/call_chain.h"
+#include "platform/routine_names.h"
 
-#include <cxxabi.h>
 #include <dlfcn.h>
 #include <execinfo.h>
 
@@ -14,23 +14,6 @@ std::string baseName(const char* path) {
   if (path == nullptr) return {};
   const char* slash = std::strrchr(path, '/');
   return slash != nullptr ? std::string(slash + 1) : std::string(path);
-}
-
-// The routine's name without its scope and argument list, so that it fits
-// the listing's column.
-std::string routineName(const char* symbol) {
-  if (symbol == nullptr) return {};
-  int status = 0;
-  char* demangled = abi::__cxa_demangle(symbol, nullptr, nullptr, &status);
-  std::string name = (status == 0 && demangled != nullptr) ? demangled : symbol;
-  std::free(demangled);
-  size_t paren = name.find('(');
-  if (paren != std::string::npos && paren > 0) name.resize(paren);
-  size_t tag = name.find("[abi:");
-  if (tag != std::string::npos) name.resize(tag);
-  size_t scope = name.rfind("::");
-  if (scope != std::string::npos) name = name.substr(scope + 2);
-  return name;
 }
 
 }  // namespace
@@ -58,7 +41,7 @@ std::string routineName(const char* symbol) {
     Dl_info info{};
     if (dladdr(addresses[i], &info) != 0) {
       frame.image = baseName(info.dli_fname);
-      frame.routine = routineName(info.dli_sname);
+      frame.routine = bareRoutineName(info.dli_sname);
       // Position-independent images load anywhere: the offset into the
       // image is the address that stays the same from run to run.
       if (info.dli_fbase != nullptr) frame.address = pc - reinterpret_cast<uintptr_t>(info.dli_fbase);

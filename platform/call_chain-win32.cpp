@@ -2,12 +2,12 @@
 
 #include <windows.h>
 
-#include <cxxabi.h>
 
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/wide_names-win32.h"
+#include "platform/routine_names.h"
 
 namespace vardo::platform {
 namespace {
@@ -56,23 +56,6 @@ const char* exportedRoutine(HMODULE module, uint64_t offset) {
   return best;
 }
 
-// The routine's name without its argument list and scope, so that it fits
-// the column.
-std::string routineName(const char* symbol) {
-  if (symbol == nullptr) return {};
-  int status = 0;
-  char* demangled = abi::__cxa_demangle(symbol, nullptr, nullptr, &status);
-  std::string name = (status == 0 && demangled != nullptr) ? demangled : symbol;
-  std::free(demangled);
-  size_t paren = name.find('(');
-  if (paren != std::string::npos && paren > 0) name.resize(paren);
-  size_t tag = name.find("[abi:");
-  if (tag != std::string::npos) name.resize(tag);
-  size_t scope = name.rfind("::");
-  if (scope != std::string::npos) name = name.substr(scope + 2);
-  return name;
-}
-
 }  // namespace
 
 std::vector<CallFrame> activeCallFrames(int most) {
@@ -95,7 +78,7 @@ std::vector<CallFrame> activeCallFrames(int most) {
     // that stays the same from run to run.
     frame.address = address - reinterpret_cast<uint64_t>(module);
     frame.image = imageName(module);
-    frame.routine = routineName(exportedRoutine(module, frame.address));
+    frame.routine = bareRoutineName(exportedRoutine(module, frame.address));
     frames.push_back(std::move(frame));
   }
   return frames;

@@ -3,18 +3,14 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/error_kind_table.h"
 #include "platform/failure_numbers.h"
 
 namespace vardo::platform {
 namespace {
 
-struct KindOfCode {
-  int code;
-  ErrorKind kind;
-};
-
 // The first code of a kind is the one systemError gives.
-constexpr KindOfCode kKinds[] = {
+constexpr KindOfCode<int> kKinds[] = {
     {ENOENT, ErrorKind::notFound},
     {ENOTDIR, ErrorKind::notFound},
     {EACCES, ErrorKind::accessDenied},
@@ -43,20 +39,10 @@ constexpr KindOfCode kKinds[] = {
 
 }  // namespace
 
-ErrorKind errorKind(SystemError error) {
-  if (!error) return ErrorKind::none;
-  for (const auto& entry : kKinds) {
-    if (entry.code == error.code) return entry.kind;
-  }
-  return ErrorKind::other;
-}
+ErrorKind errorKind(SystemError error) { return kindInTable(kKinds, error); }
 
 SystemError systemError(ErrorKind kind) {
-  if (kind == ErrorKind::none) return {};
-  for (const auto& entry : kKinds) {
-    if (entry.kind == kind) return {entry.code};
-  }
-  return {EPROTO};  // a code of no kind above
+  return codeOfKind<int>(kKinds, kind, EPROTO);  // the fallback: a code of no kind above
 }
 
 std::string systemErrorText(SystemError error) {

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "platform/error_kind_table.h"
 #include "platform/failure_numbers.h"
 #include "platform/wide_names-win32.h"
 
@@ -13,13 +14,8 @@ namespace {
 // ERROR_DIRECTORY_NOT_SUPPORTED, which mingw-w64's headers lack.
 constexpr DWORD kDirectoryNotSupported = 336;
 
-struct KindOfCode {
-  DWORD code;
-  ErrorKind kind;
-};
-
 // The first code of a kind is the one systemError gives.
-constexpr KindOfCode kKinds[] = {
+constexpr KindOfCode<DWORD> kKinds[] = {
     {ERROR_FILE_NOT_FOUND, ErrorKind::notFound},
     {ERROR_PATH_NOT_FOUND, ErrorKind::notFound},
     {ERROR_BAD_NETPATH, ErrorKind::notFound},
@@ -60,20 +56,10 @@ constexpr KindOfCode kKinds[] = {
 
 }  // namespace
 
-ErrorKind errorKind(SystemError error) {
-  if (!error) return ErrorKind::none;
-  for (const auto& entry : kKinds) {
-    if (entry.code == error.code) return entry.kind;
-  }
-  return ErrorKind::other;
-}
+ErrorKind errorKind(SystemError error) { return kindInTable(kKinds, error); }
 
 SystemError systemError(ErrorKind kind) {
-  if (kind == ErrorKind::none) return {};
-  for (const auto& entry : kKinds) {
-    if (entry.kind == kind) return {entry.code};
-  }
-  return {ERROR_GEN_FAILURE};  // a code of no kind above
+  return codeOfKind<DWORD>(kKinds, kind, ERROR_GEN_FAILURE);  // the fallback: a code of no kind above
 }
 
 std::string systemErrorText(SystemError error) {
