@@ -139,9 +139,6 @@ void setByteOrderRule(ByteOrderRule rule);
 std::string channelFileName(int32_t channel);
 bool channelIsOpen(int32_t channel);
 
-// The file could be opened for reading only: the first write fails with 47.
-bool channelIsReadOnly(int32_t channel);
-
 // Fails as the channel's first write would before writing anything: 47 when
 // the file could be opened for reading only, 38 when it is not a regular
 // file (a named pipe, a device). Returns when a write may go ahead.

@@ -153,11 +153,6 @@ bool channelIsOpen(int32_t number) {
   return channel.open;
 }
 
-bool channelIsReadOnly(int32_t number) {
-  return validNumber(number) && channelTable.channels[number].open &&
-         channelTable.channels[number].readOnly;
-}
-
 int64_t channelFileBytes(int32_t number) {
   if (!validNumber(number) || !channelTable.channels[number].open) return 0;
   return channelTable.channels[number].fileBytes;

@@ -85,13 +85,6 @@ SystemError openForReading(const std::string& name, FileHandle& handle) {
   return error;
 }
 
-SystemError openForWriting(const std::string& name, FileHandle& handle) {
-  int fd = -1;
-  SystemError error = posix::open(name.c_str(), O_WRONLY, 0, fd);
-  handle.value = fd;
-  return error;
-}
-
 SystemError closeFile(FileHandle& handle) {
   if (!isOpen(handle)) return {};
   SystemError error = posix::close(static_cast<int>(handle.value));

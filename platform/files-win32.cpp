@@ -127,14 +127,6 @@ SystemError openForReading(const std::string& name, FileHandle& handle) {
   return error;
 }
 
-SystemError openForWriting(const std::string& name, FileHandle& handle) {
-  if (SystemError planned = plannedRefusal(SystemCall::open)) return planned;
-  HANDLE native = INVALID_HANDLE_VALUE;
-  SystemError error = openNamed(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, native);
-  if (!error) handle = programHandle(native);
-  return error;
-}
-
 SystemError closeFile(FileHandle& handle) {
   if (!isOpen(handle)) return {};
   HANDLE native = nativeHandle(handle);

@@ -31,8 +31,8 @@ struct BytePiece {
 // it, and a file that another process is writing is refused (wouldBlock).
 // `refusedByOpen` tells a refusal of the open itself (see
 // openFailureNumber) from one met after it (the file's kind, its sharing).
-// A pipe is not kept open: it is opened again for reading or writing at
-// first use, so that it never waits on its own other end.
+// A pipe is not kept open: it is opened again for reading at first use, so
+// that it never waits on its own other end.
 struct OpenedFile {
   FileHandle handle;
   bool readOnly = false;
@@ -41,9 +41,8 @@ struct OpenedFile {
 };
 SystemError openExistingFile(const std::string& name, OpenedFile& file, bool& refusedByOpen);
 
-// Opens a file (a pipe, at its first use) for reading or for writing only.
+// Opens a file (a pipe, at its first use) for reading only.
 SystemError openForReading(const std::string& name, FileHandle& handle);
-SystemError openForWriting(const std::string& name, FileHandle& handle);
 
 // Closes the handle (and lets go of what it held) and marks it closed.
 SystemError closeFile(FileHandle& handle);
