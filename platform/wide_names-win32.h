@@ -1,5 +1,6 @@
 // Names between the program (UTF-8) and the Windows file system calls
-// (UTF-16), for the Windows implementation files of the layer only.
+// (UTF-16), for the Windows implementation files of the layer and the
+// tests that call the system themselves.
 #pragma once
 
 #include <string>

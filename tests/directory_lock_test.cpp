@@ -42,10 +42,8 @@ void feedStep(const std::string& fifo, const char* text) {
 }
 
 TEST(DirectoryLock, TwoRunsAtOnceOneCompletesTheOtherEndsWith30) {
-  ScratchDir alone;
-  copyDirectory(exampleDirectory("plate"), alone.path);
-  ASSERT_EQ(runProgram(alone.path).exitCode, 0);
-  const Outputs fresh = outputsOf(alone);
+  Outputs fresh;
+  ASSERT_NO_FATAL_FAILURE(runExampleAlone(fresh));
 
   // The first run holds the directory while it waits for TEMP.DAT, a named
   // pipe; the second starts then.

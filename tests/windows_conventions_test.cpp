@@ -8,6 +8,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include "platform/wide_names-win32.h"
 #endif
 
 #include <chrono>
@@ -27,17 +29,10 @@ const std::string kBanner = "\r\n * vardo *\r\n";
 const std::string kReadFailureLine = "  Eroare de citire la 'M =           7\r\n";
 
 #ifdef _WIN32
-std::wstring wide(const std::string& text) {
-  int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring result(static_cast<size_t>(length), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), result.data(), length);
-  return result;
-}
-
 // Opens the file as another program would, sharing everything itself;
 // the system's error code, 0 when the open succeeded.
 DWORD openElsewhere(const std::string& path, DWORD access) {
-  HANDLE file = CreateFileW(wide(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+  HANDLE file = CreateFileW(platform::wideFromUtf8(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                             nullptr, OPEN_EXISTING, 0, nullptr);
   if (file == INVALID_HANDLE_VALUE) return GetLastError();
   CloseHandle(file);
@@ -107,10 +102,8 @@ TEST(WindowsRun, ASecondRunWhileTheFirstHoldsTheDirectoryGets30) {
 #ifndef _WIN32
   VARDO_WINDOWS_ONLY("a run held at its console output; POSIX holds one on a named pipe (DirectoryLock)");
 #else
-  ScratchDir alone;
-  copyDirectory(exampleDirectory("plate"), alone.path);
-  ASSERT_EQ(runProgram(alone.path).exitCode, 0);
-  const Outputs fresh = outputsOf(alone);
+  Outputs fresh;
+  ASSERT_NO_FATAL_FAILURE(runExampleAlone(fresh));
 
   ScratchDir dir;
   copyDirectory(exampleDirectory("plate"), dir.path);
@@ -145,7 +138,7 @@ TEST(WindowsRun, AFileHeldWithoutSharingGives30WithTheSystemsText) {
   ScratchDir dir;
   copyDirectory(exampleDirectory("plate"), dir.path);
   const Outputs before = outputsOf(dir);
-  HANDLE held = CreateFileW(wide(dir.file("TEMP.DAT")).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE held = CreateFileW(platform::wideFromUtf8(dir.file("TEMP.DAT")).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
   ChildResult run = runProgram(dir.path);
   CloseHandle(held);
@@ -164,20 +157,18 @@ TEST(WindowsRun, WholeReplacementKeepsAttributesAndAFileWithTwoNamesIsWrittenInP
 #ifndef _WIN32
   VARDO_WINDOWS_ONLY("attributes and hard links as Windows keeps them; POSIX: OutputIdentity");
 #else
-  ScratchDir alone;
-  copyDirectory(exampleDirectory("plate"), alone.path);
-  ASSERT_EQ(runProgram(alone.path).exitCode, 0);
-  const Outputs fresh = outputsOf(alone);
+  Outputs fresh;
+  ASSERT_NO_FATAL_FAILURE(runExampleAlone(fresh));
 
   ScratchDir dir;
   copyDirectory(exampleDirectory("plate"), dir.path);
   const DWORD attributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE;
-  ASSERT_TRUE(SetFileAttributesW(wide(dir.file("COMNEL.DAT")).c_str(), attributes));
-  ASSERT_TRUE(CreateHardLinkW(wide(dir.file("b-other-name.UNF")).c_str(), wide(dir.file("b.UNF")).c_str(), nullptr));
+  ASSERT_TRUE(SetFileAttributesW(platform::wideFromUtf8(dir.file("COMNEL.DAT")).c_str(), attributes));
+  ASSERT_TRUE(CreateHardLinkW(platform::wideFromUtf8(dir.file("b-other-name.UNF")).c_str(), platform::wideFromUtf8(dir.file("b.UNF")).c_str(), nullptr));
   ChildResult run = runProgram(dir.path);
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(outputsOf(dir), fresh);
-  EXPECT_EQ(GetFileAttributesW(wide(dir.file("COMNEL.DAT")).c_str()) & attributes, attributes);
+  EXPECT_EQ(GetFileAttributesW(platform::wideFromUtf8(dir.file("COMNEL.DAT")).c_str()) & attributes, attributes);
   // Written in place: the other name sees the new contents too.
   EXPECT_EQ(readFile(dir.file("b-other-name.UNF")), fresh.rhs);
   EXPECT_EQ(directoryEntries(dir.path).size(), 8u);
@@ -188,24 +179,22 @@ TEST(WindowsRun, NonAsciiDirectoryNamesAndFullNamesPast260CharactersWork) {
 #ifndef _WIN32
   VARDO_WINDOWS_ONLY("the 260-character limit and UTF-16 names are Windows's");
 #else
-  ScratchDir alone;
-  copyDirectory(exampleDirectory("plate"), alone.path);
-  ASSERT_EQ(runProgram(alone.path).exitCode, 0);
-  const Outputs fresh = outputsOf(alone);
+  Outputs fresh;
+  ASSERT_NO_FATAL_FAILURE(runExampleAlone(fresh));
 
   ScratchDir top;
   // "Încărcări pe plăci"; then a directory whose full name comes close to
   // 260 characters (a program may start there), so that the full names of
   // the new files beside the outputs go past it.
   const std::string named = top.file("\xC3\x8E" "nc\xC4\x83rc\xC4\x83ri pe pl\xC4\x83" "ci");
-  ASSERT_TRUE(CreateDirectoryW(wide(named).c_str(), nullptr));
+  ASSERT_TRUE(CreateDirectoryW(platform::wideFromUtf8(named).c_str(), nullptr));
   const std::string nearLimit = named + kPathSeparator + std::string(245 - named.size(), 'd');
-  ASSERT_TRUE(CreateDirectoryW(wide(nearLimit).c_str(), nullptr));
+  ASSERT_TRUE(CreateDirectoryW(platform::wideFromUtf8(nearLimit).c_str(), nullptr));
   for (const std::string& directory : {named, nearLimit}) {
     SCOPED_TRACE(directory.size());
     for (const auto& name : directoryEntries(exampleDirectory("plate"))) {
-      ASSERT_TRUE(CopyFileW(wide(exampleDirectory("plate") + "/" + name).c_str(),
-                            wide("\\\\?\\" + directory + kPathSeparator + name).c_str(), FALSE));
+      ASSERT_TRUE(CopyFileW(platform::wideFromUtf8(exampleDirectory("plate") + "/" + name).c_str(),
+                            platform::wideFromUtf8("\\\\?\\" + directory + kPathSeparator + name).c_str(), FALSE));
     }
     ChildResult run = runProgram(directory);
     EXPECT_EQ(run.exitCode, 0) << run.err;

@@ -11,20 +11,14 @@
 #include <stdexcept>
 #include <thread>
 
+#include "platform/wide_names-win32.h"
+
 #ifndef VARDO_BINARY
 #define VARDO_BINARY "vardo"
 #endif
 
 namespace vardo::testing {
 namespace {
-
-std::wstring wide(const std::string& text) {
-  if (text.empty()) return {};
-  int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring result(static_cast<size_t>(length), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), result.data(), length);
-  return result;
-}
 
 // One argument as the child's command-line parser reads it back.
 std::wstring commandLineArgument(const std::wstring& argument) {
@@ -48,7 +42,7 @@ std::wstring commandLineArgument(const std::wstring& argument) {
 // needs to start at all.
 std::wstring environmentBlock(const std::vector<std::string>& entries) {
   std::wstring block;
-  for (const auto& entry : entries) block += wide(entry) + L'\0';
+  for (const auto& entry : entries) block += platform::wideFromUtf8(entry) + L'\0';
   for (const wchar_t* keep : {L"SystemRoot", L"windir", L"PATH", L"TEMP", L"TMP", L"USERPROFILE"}) {
     wchar_t value[32768];
     DWORD length = GetEnvironmentVariableW(keep, value, 32768);
@@ -103,14 +97,14 @@ ChildResult runInDirectory(const std::string& directory, std::vector<std::string
     ADD_FAILURE() << "limits, a directory descriptor and other users are POSIX options";
     return result;
   }
-  std::wstring application = wide(arguments[0]);
+  std::wstring application = platform::wideFromUtf8(arguments[0]);
   for (wchar_t& c : application) {
     if (c == L'/') c = L'\\';
   }
   std::wstring commandLine = commandLineArgument(application);
-  for (size_t i = 1; i < arguments.size(); ++i) commandLine += L" " + commandLineArgument(wide(arguments[i]));
+  for (size_t i = 1; i < arguments.size(); ++i) commandLine += L" " + commandLineArgument(platform::wideFromUtf8(arguments[i]));
   std::wstring environment = environmentBlock(options.environment);
-  std::wstring currentDirectory = wide(directory);
+  std::wstring currentDirectory = platform::wideFromUtf8(directory);
 
   HANDLE outRead = nullptr, outWrite = nullptr, errRead = nullptr, errWrite = nullptr;
   PROCESS_INFORMATION process{};
@@ -172,7 +166,7 @@ ChildResult runInDirectory(const std::string& directory, std::vector<std::string
 }
 
 void runProgramKilledAfter(const std::string& directory, std::chrono::microseconds delay) {
-  std::wstring application = wide(VARDO_BINARY);
+  std::wstring application = platform::wideFromUtf8(VARDO_BINARY);
   for (wchar_t& c : application) {
     if (c == L'/') c = L'\\';
   }
@@ -189,7 +183,7 @@ void runProgramKilledAfter(const std::string& directory, std::chrono::microsecon
     startup.hStdInput = startup.hStdOutput = inheritable(null);
     startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
     BOOL started = CreateProcessW(application.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                                  CREATE_UNICODE_ENVIRONMENT, environment.data(), wide(directory).c_str(), &startup,
+                                  CREATE_UNICODE_ENVIRONMENT, environment.data(), platform::wideFromUtf8(directory).c_str(), &startup,
                                   &process);
     CloseHandle(null);
     if (!started) {
@@ -231,12 +225,12 @@ ScratchDir::~ScratchDir() {
 }
 
 bool makeReadOnly(const std::string& path) {
-  return SetFileAttributesW(wide(path).c_str(), FILE_ATTRIBUTE_READONLY) != 0;
+  return SetFileAttributesW(platform::wideFromUtf8(path).c_str(), FILE_ATTRIBUTE_READONLY) != 0;
 }
 
 bool fileExists(const std::string& path) {
   std::error_code ignored;
-  return std::filesystem::exists(std::filesystem::symlink_status(wide(path), ignored));
+  return std::filesystem::exists(std::filesystem::symlink_status(platform::wideFromUtf8(path), ignored));
 }
 
 }  // namespace vardo::testing

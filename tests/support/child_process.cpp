@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/case_builder.h"
+
 #ifndef VARDO_BINARY
 #define VARDO_BINARY "vardo"
 #endif
@@ -116,6 +118,13 @@ std::vector<std::string> directoryEntries(const std::string& path) {
   }
   std::sort(names.begin(), names.end());
   return names;
+}
+
+void runExampleAlone(Outputs& fresh) {
+  ScratchDir alone;
+  copyDirectory(exampleDirectory("plate"), alone.path);
+  ASSERT_EQ(runProgram(alone.path).exitCode, 0);
+  fresh = outputsOf(alone);
 }
 
 }  // namespace vardo::testing

@@ -126,6 +126,11 @@ struct Outputs {
 Outputs outputsIn(const std::string& directory);
 inline Outputs outputsOf(const ScratchDir& dir) { return outputsIn(dir.path); }
 
+// The outputs of one run of the bundled example by itself, in a directory
+// of its own: what a run that others raced must leave. A failed run is a
+// fatal test failure (call inside ASSERT_NO_FATAL_FAILURE).
+void runExampleAlone(Outputs& fresh);
+
 // Makes a file refuse writing to this process: as root with chattr +i (root
 // writes through mode bits), otherwise by taking away every write bit; on
 // Windows with the read-only attribute. False when that cannot be done here
