@@ -1,6 +1,7 @@
 #include "datafiles/free_form_channels.h"
 
 #include "datafiles/channel.h"
+#include "textio/free_form_halves.h"
 #include "textio/failure.h"
 
 namespace vardo {
@@ -19,6 +20,17 @@ template <typename Value>
 void readStrided(FreeFormRead& read, void* data, int64_t count, int64_t stride) {
   Value* values = static_cast<Value*>(data);
   for (int64_t i = 0; i < count && !read.scanner.slashSeen; ++i) readValue(read, values[i * stride]);
+}
+
+// A table of reals in a row (the loads of a step) is long enough to be
+// taken on two threads.
+void readReals(FreeFormRead& read, void* data, int64_t count, int64_t stride) {
+  if (stride != 1) {
+    readStrided<float>(read, data, count, stride);
+    return;
+  }
+  int64_t taken = 0;
+  failOnStatus(read, takeReal32Values(read.scanner, static_cast<float*>(data), count, taken));
 }
 
 }  // namespace
@@ -41,7 +53,7 @@ void freeFormRead(int32_t channel, std::initializer_list<ReadItem> list) {
     if (item.kind == ReadItem::Kind::int32) {
       readStrided<int32_t>(read, item.data, item.count, item.stride);
     } else {
-      readStrided<float>(read, item.data, item.count, item.stride);
+      readReals(read, item.data, item.count, item.stride);
     }
   }
   endFreeFormRead(read);

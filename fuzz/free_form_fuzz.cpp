@@ -1,11 +1,15 @@
 // The free-form reader on arbitrary bytes: a read ends with values or with
-// failure 24, 59 or 64; and what the writer writes for the values read reads
-// back to a fixed point.
+// failure 24, 59 or 64; a run of reals taken on two threads gives what a
+// read value by value gives; and what the writer writes for the values read
+// reads back to a fixed point.
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "datafiles/channel.h"
 #include "fuzz/harness.h"
 #include "datafiles/free_form_channels.h"
+#include "textio/free_form_halves.h"
 
 using namespace vardo;
 using namespace vardo::fuzzing;
@@ -31,6 +35,31 @@ void readBackWritten(const int32_t* ints, const float* reals, int32_t* intsBack,
   closeChannel(3);
 }
 
+// Both ways over the same text, the text split wherever it is long enough.
+void compareHalves(const std::string& text, int64_t count) {
+  TokenScanner one, two;
+  if (!startScan(one, text) || !startScan(two, text)) return;
+  std::vector<float> byOne(static_cast<size_t>(count), -7.0f), byTwo(byOne);
+  ReadStatus status = ReadStatus::ok;
+  int64_t taken = 0;
+  while (taken < count && !one.slashSeen) {
+    status = takeValue(one, byOne[static_cast<size_t>(taken)]);
+    ++taken;
+    if (status != ReadStatus::ok) break;
+  }
+  int64_t takenTwo = 0;
+  const ReadStatus statusTwo = takeReal32Values(two, byTwo.data(), count, takenTwo, 1);
+  if (statusTwo != status || takenTwo != taken) propertyBroken("two halves end differently");
+  // Past a failing value the targets are not looked at.
+  const int64_t compared = status == ReadStatus::ok ? count : taken;
+  for (int64_t i = 0; i < compared; ++i) {
+    if (!sameBits(byOne[static_cast<size_t>(i)], byTwo[static_cast<size_t>(i)])) {
+      propertyBroken("two halves give another value");
+    }
+  }
+  if (scannedBytes(one) != scannedBytes(two)) propertyBroken("two halves end elsewhere");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -38,6 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   const uint8_t shape = data[0];
   writeWholeFile("values.txt", data + 1, size - 1);
+  compareHalves(std::string(reinterpret_cast<const char*>(data + 1), size - 1), 1 + shape % 64);
   int32_t ints[kValues] = {};
   float reals[kValues] = {};
   try {

@@ -1,0 +1,31 @@
+// A long run of real32 values of one read (the loads of a step), taken in
+// bulk: plain tokens (separated by blanks, tabs and line ends, holding no
+// comma, slash, star or control byte) are cut out and parsed in a tight
+// loop. A text of kTwoHalvesFromBytes or more is cut at a line start near
+// its middle, and the second half is parsed on a thread of its own into a
+// buffer while the first is parsed in place; the two meet where the first
+// half's values end.
+//
+// Wherever a text is not plain, or a token does not parse, the bulk read
+// stops before that token and the read goes on value by value from there,
+// so that every value, status and position is the one a read value by
+// value gives.
+#pragma once
+
+#include <cstdint>
+
+#include "textio/free_form_reader.h"
+
+namespace vardo {
+
+// Texts shorter than this are taken on one thread.
+inline constexpr int64_t kTwoHalvesFromBytes = int64_t{1} << 20;
+
+// Takes `count` values into out[0 .. count - 1] as `count` calls of
+// takeValue would, stopping at the first status that is not ok or at a
+// slash; `taken` counts the values the calls made (a null or a slash
+// included).
+ReadStatus takeReal32Values(TokenScanner& scanner, float* out, int64_t count, int64_t& taken,
+                            int64_t twoHalvesFromBytes = kTwoHalvesFromBytes);
+
+}  // namespace vardo
