@@ -3,11 +3,13 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "datafiles/channel_numbers.h"
+#include "textio/free_form_halves.h"
 #include "textio/free_form_reader.h"
 #include "textio/free_form_writer.h"
 
@@ -54,6 +56,28 @@ void freeFormReadOfReal32Fields(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
 }
 BENCHMARK(freeFormReadOfReal32Fields)->Unit(benchmark::kMillisecond);
+
+// The same text as one read of reals in bulk: argument 0 on one thread,
+// 1 with the second half on a thread of its own.
+void bulkReadOfReal32Fields(benchmark::State& state) {
+  const std::vector<float> values = loadValues(1 << 20);
+  const std::string text = loadFileText(values);
+  std::vector<float> read(values.size());
+  const int64_t twoHalvesFrom = state.range(0) == 0 ? INT64_MAX : 1;
+  for (auto _ : state) {
+    TokenScanner scanner;
+    startScan(scanner, text);
+    int64_t taken = 0;
+    if (takeReal32Values(scanner, read.data(), static_cast<int64_t>(read.size()), taken, twoHalvesFrom) !=
+        ReadStatus::ok) {
+      state.SkipWithError("read failed");
+    }
+    benchmark::DoNotOptimize(read.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+}
+BENCHMARK(bulkReadOfReal32Fields)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void real32FieldWriter(benchmark::State& state) {
   const std::vector<float> values = loadValues(1 << 16);
