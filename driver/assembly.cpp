@@ -185,10 +185,25 @@ void assembleRhs(const ProblemDescription& p, StepTables& t, int32_t elementChan
 }
 
 float computeBmax(const Table<double>& rhs) {
+  // Eight running maxima, so that each step need not wait for the one
+  // before: the largest magnitude that is not NaN is the same in any order.
+  constexpr int64_t kLanes = 8;
+  float lanes[kLanes] = {};
+  const int64_t size = rhs.size();
+  int64_t j = 0;
+  for (; j + kLanes <= size; j += kLanes) {
+    for (int64_t k = 0; k < kLanes; ++k) {
+      const float magnitude = static_cast<float>(std::fabs(rhs.data[j + k]));
+      lanes[k] = magnitude > lanes[k] ? magnitude : lanes[k];
+    }
+  }
   float maximum = 0.0f;
-  for (int64_t j = 0; j < rhs.size(); ++j) {
+  for (; j < size; ++j) {
     const float magnitude = static_cast<float>(std::fabs(rhs.data[j]));
     if (magnitude > maximum) maximum = magnitude;
+  }
+  for (float lane : lanes) {
+    if (lane > maximum) maximum = lane;
   }
   return maximum;
 }

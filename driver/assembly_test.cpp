@@ -447,3 +447,51 @@ TEST_F(AssemblyPaths, AFileCutShortInEitherHalfEndsTheRun) {
 
 }  // namespace
 }  // namespace vardo::testing
+
+namespace vardo {
+namespace {
+
+// BMAX against the plain loop over the entries, on lengths around the
+// running maxima's width and with the largest entry at every place.
+TEST(Bmax, TheLargestMagnitudeWhereverItStands) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const struct {
+    double largest;
+    float expected;
+  } cases[] = {
+      {-2.5, 2.5f},
+      {1e300, std::numeric_limits<float>::infinity()},  // beyond real32: infinite
+      {-inf, std::numeric_limits<float>::infinity()},
+      {16777217.0, 16777216.0f},                        // rounded to real32 first
+  };
+  for (const auto& c : cases) {
+    for (int64_t size : {1, 7, 8, 9, 16, 17, 31}) {
+      for (int64_t at = 0; at < size; ++at) {
+        SCOPED_TRACE(::testing::Message() << c.largest << " at " << at << " of " << size);
+        Table<double> rhs;
+        createTable(rhs, size, 1);
+        for (int64_t j = 0; j < size; ++j) rhs.data[j] = j % 3 == 0 ? nan : (j % 2 ? -1.0 : 0.5) * (j + 1) * 1e-3;
+        rhs.data[at] = c.largest;
+        EXPECT_EQ(computeBmax(rhs), c.expected);
+        releaseTable(rhs);
+      }
+    }
+  }
+}
+
+TEST(Bmax, NaNEntriesNeverCountAndNoEntryGivesZero) {
+  Table<double> rhs;
+  createTable(rhs, 20, 1);
+  for (int64_t j = 0; j < 20; ++j) rhs.data[j] = std::numeric_limits<double>::quiet_NaN();
+  EXPECT_EQ(computeBmax(rhs), 0.0f);
+  rhs.data[13] = -0.0;
+  EXPECT_FALSE(std::signbit(computeBmax(rhs)));
+  releaseTable(rhs);
+  Table<double> empty;
+  createTable(empty, 0, 1);
+  EXPECT_EQ(computeBmax(empty), 0.0f);
+}
+
+}  // namespace
+}  // namespace vardo

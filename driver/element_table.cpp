@@ -134,32 +134,70 @@ bool findNamed(ElementTable& table, const Table<int32_t>& nodeElements, int64_t 
 
 }  // namespace
 
-NamedRecords namedRecords(const Table<int32_t>& nodeElements) {
-  // Branch-free, in blocks counted in 32 bits, so that the compiler can do
-  // several numbers at once. m - 1 as unsigned puts 0 and the negative
-  // numbers above every positive one.
-  constexpr int64_t kBlock = int64_t{1} << 20;
-  const int32_t* numbers = nodeElements.data;
-  const int64_t size = nodeElements.size();
+namespace {
+
+// The listings, highest number and lowest number less one (as unsigned) of
+// numbers [begin, end). Branch-free, in blocks counted in 32 bits, so that
+// the compiler can do several numbers at once. m - 1 as unsigned puts 0 and
+// the negative numbers above every positive one.
+struct NamedSpan {
   int64_t listings = 0;
   int32_t highest = 0;
   uint32_t lowestLessOne = UINT32_MAX;
-  for (int64_t start = 0; start < size; start += kBlock) {
-    const int64_t end = std::min(size, start + kBlock);
+};
+
+NamedSpan namedSpan(const int32_t* numbers, int64_t begin, int64_t end) {
+  constexpr int64_t kBlock = int64_t{1} << 20;
+  NamedSpan span;
+  for (int64_t start = begin; start < end; start += kBlock) {
+    const int64_t blockEnd = std::min(end, start + kBlock);
     int32_t nonzero = 0;
-    for (int64_t i = start; i < end; ++i) {
+    int32_t highest = span.highest;
+    uint32_t lowestLessOne = span.lowestLessOne;
+    for (int64_t i = start; i < blockEnd; ++i) {
       const int32_t m = numbers[i];
       nonzero += m != 0;
       highest = std::max(highest, m);
       lowestLessOne = std::min(lowestLessOne, static_cast<uint32_t>(m) - 1u);
     }
-    listings += nonzero;
+    span.listings += nonzero;
+    span.highest = highest;
+    span.lowestLessOne = lowestLessOne;
+  }
+  return span;
+}
+
+// From this many numbers the upper half is scanned on a second thread.
+constexpr int64_t kNumbersForTwoThreads = int64_t{4} << 20;
+
+}  // namespace
+
+NamedRecords namedRecords(const Table<int32_t>& nodeElements) {
+  const int32_t* numbers = nodeElements.data;
+  const int64_t size = nodeElements.size();
+  NamedSpan span;
+  NamedSpan upper;
+  const int64_t half = size >= kNumbersForTwoThreads && std::thread::hardware_concurrency() > 1 ? size / 2 : size;
+  std::thread upperThread;
+  if (half < size) {
+    try {
+      upperThread = std::thread([&] { upper = namedSpan(numbers, half, size); });
+    } catch (const std::system_error&) {
+      upper = namedSpan(numbers, half, size);
+    }
+  }
+  span = namedSpan(numbers, 0, half);
+  if (upperThread.joinable()) upperThread.join();
+  if (half < size) {
+    span.listings += upper.listings;
+    span.highest = std::max(span.highest, upper.highest);
+    span.lowestLessOne = std::min(span.lowestLessOne, upper.lowestLessOne);
   }
   NamedRecords named;
-  named.listings = listings;
-  if (highest > 0) {
-    named.lowest = int64_t{lowestLessOne} + 1;
-    named.highest = highest;
+  named.listings = span.listings;
+  if (span.highest > 0) {
+    named.lowest = int64_t{span.lowestLessOne} + 1;
+    named.highest = span.highest;
   }
   return named;
 }
