@@ -4,6 +4,9 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -78,6 +81,48 @@ void bulkReadOfReal32Fields(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
 }
 BENCHMARK(bulkReadOfReal32Fields)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The load-step file of a generated case (VARDO_BENCH_CASE, as the record
+// benchmark takes it), read as the run reads it: the four header integers,
+// then the loads in bulk. Argument as above; 2: value by value, as a read
+// of any other statement.
+void bulkReadOfCaseLoads(benchmark::State& state) {
+  const char* dir = std::getenv("VARDO_BENCH_CASE");
+  std::ifstream file(std::string(dir ? dir : "") + "/7.unf", std::ios::binary);
+  if (!file) {
+    state.SkipWithError("set VARDO_BENCH_CASE to a generated case directory");
+    return;
+  }
+  std::stringstream whole;
+  whole << file.rdbuf();
+  const std::string text = whole.str();
+  // nodes x dof loads, from the case's description of itself.
+  std::ifstream info(std::string(dir) + "/case.info");
+  int64_t nodes = 0, dof = 0;
+  for (std::string line; std::getline(info, line);) {
+    if (line.rfind("nodes=", 0) == 0) nodes = std::atoll(line.c_str() + 6);
+    if (line.rfind("dof=", 0) == 0) dof = std::atoll(line.c_str() + 4);
+  }
+  const int64_t twoHalvesFrom = state.range(0) == 0 ? INT64_MAX : 1;
+  std::vector<float> loads(static_cast<size_t>(std::max<int64_t>(nodes * dof, 1)));
+  for (auto _ : state) {
+    TokenScanner scanner;
+    startScan(scanner, text);
+    int32_t header[4];
+    for (int32_t& h : header) takeValue(scanner, h);
+    int64_t taken = 0;
+    ReadStatus status = ReadStatus::ok;
+    if (state.range(0) == 2) {
+      for (float& load : loads) status = status == ReadStatus::ok ? takeValue(scanner, load) : status;
+    } else {
+      status = takeReal32Values(scanner, loads.data(), static_cast<int64_t>(loads.size()), taken, twoHalvesFrom);
+    }
+    if (status != ReadStatus::ok) state.SkipWithError("read failed");
+    benchmark::DoNotOptimize(loads.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+}
+BENCHMARK(bulkReadOfCaseLoads)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void real32FieldWriter(benchmark::State& state) {
   const std::vector<float> values = loadValues(1 << 16);

@@ -40,12 +40,17 @@ PlainRun takePlainReals(const char* begin, const char* end, const char* readable
       run.reachedEnd = true;
       return run;
     }
-    const char* tokenEnd = byte_scan::skipTokenRun(p, end);
-    // Not plain: a token that ends at, or begins with, a byte of its own
-    // meaning (control bytes below 0x21 included).
-    if (tokenEnd == p || (tokenEnd < end && !isSeparator(*tokenEnd))) return run;
     float value;
-    if (parseReal32Token(p, tokenEnd, readableEnd, value) != ReadStatus::ok) return run;
+    // The usual 15-column field: its 13 bytes after an optional minus, then
+    // a separator. None of its bytes is one of a token's ends.
+    const char* tokenEnd = p + 13 + (*p == '-');
+    if (!(tokenEnd < end && isSeparator(*tokenEnd) && parseReal32FieldToken(p, tokenEnd, value))) {
+      tokenEnd = byte_scan::skipTokenRun(p, end);
+      // Not plain: a token that ends at, or begins with, a byte of its own
+      // meaning (control bytes below 0x21 included).
+      if (tokenEnd == p || (tokenEnd < end && !isSeparator(*tokenEnd))) return run;
+      if (parseReal32Token(p, tokenEnd, readableEnd, value) != ReadStatus::ok) return run;
+    }
     out[run.values++] = value;
     p = run.resume = tokenEnd;
   }

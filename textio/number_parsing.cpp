@@ -163,6 +163,23 @@ constexpr uint64_t kDigitScale[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10
 // The exponent form of the real32 field, "d.dddddddE+dd" after an optional
 // minus: the form of nearly every value of a load file. Taken apart with a
 // few word operations; false for anything else, which goes the general way.
+// The eight mantissa digits of the field form at p ("d.ddddddd", the point
+// skipped) as a number; false where one of them is no digit.
+inline bool fieldMantissa(const char* p, uint64_t& mantissa) {
+  // The first digit in place of the point.
+  uint64_t word;
+  std::memcpy(&word, p + 1, sizeof word);
+  word = (word & ~uint64_t{0xFF}) | static_cast<unsigned char>(p[0]);
+  const uint64_t notDigits =
+      ((word & 0xF0F0F0F0F0F0F0F0u) | (((word + 0x0606060606060606u) & 0xF0F0F0F0F0F0F0F0u) >> 4)) ^
+      0x3333333333333333u;
+  uint64_t digits = word - 0x3030303030303030u;
+  digits = digits * 10 + (digits >> 8);
+  mantissa = (((digits & 0x000000FF000000FFu) * (100 + (1000000ull << 32))) +
+              (((digits >> 16) & 0x000000FF000000FFu) * (1 + (10000ull << 32)))) >> 32;
+  return notDigits == 0;
+}
+
 bool takeFieldExponentForm(const char* begin, const char* end, NumberForm& form) {
   const bool negative = begin < end && *begin == '-';
   const char* p = begin + (negative ? 1 : 0);
@@ -170,18 +187,8 @@ bool takeFieldExponentForm(const char* begin, const char* end, NumberForm& form)
       !isDigit(p[12])) {
     return false;
   }
-  // The eight mantissa digits: the first one in place of the point.
-  uint64_t word;
-  std::memcpy(&word, p + 1, sizeof word);
-  word = (word & ~uint64_t{0xFF}) | static_cast<unsigned char>(p[0]);
-  const uint64_t notDigits =
-      ((word & 0xF0F0F0F0F0F0F0F0u) | (((word + 0x0606060606060606u) & 0xF0F0F0F0F0F0F0F0u) >> 4)) ^
-      0x3333333333333333u;
-  if (notDigits != 0) return false;
-  uint64_t digits = word - 0x3030303030303030u;
-  digits = digits * 10 + (digits >> 8);
-  digits = (((digits & 0x000000FF000000FFu) * (100 + (1000000ull << 32))) +
-            (((digits >> 16) & 0x000000FF000000FFu) * (1 + (10000ull << 32)))) >> 32;
+  uint64_t digits = 0;
+  if (!fieldMantissa(p, digits)) return false;
   const int64_t exponent = digitValue(p[11]) * 10 + digitValue(p[12]);
   form.negative = negative;
   form.real = true;
@@ -326,6 +333,30 @@ ReadStatus parseInt32Token(const char* begin, const char* end, const char* reada
   NumberForm form;
   if (!takeApart(begin, end, readableEnd, form)) return ReadStatus::syntax;
   return form.real ? realFormToInt32(form, value) : integerFormToInt32(form, value);
+}
+
+bool parseReal32FieldToken(const char* begin, const char* end, float& value) {
+  // The form's tests gathered with & and the signs taken as numbers, so
+  // that the bytes of a token decide no branch but the last.
+  const unsigned negative = *begin == '-';
+  const char* p = begin + negative;
+  if (end - p != 13) return false;
+  uint64_t mantissa = 0;
+  const bool form = fieldMantissa(p, mantissa) & (p[1] == '.') & ((p[9] | 0x20) == 'e') & isSign(p[10]) &
+                    isDigit(p[11]) & isDigit(p[12]);
+  if (!form) return false;
+  const int64_t exponent = digitValue(p[11]) * 10 + digitValue(p[12]);
+  const int64_t negativeExponent = p[10] == '-';
+  NumberForm taken;
+  taken.mantissa = mantissa;
+  taken.exponent10 = ((exponent ^ -negativeExponent) + negativeExponent) - 7;
+  float magnitude = 0.0f;
+  if (mantissa != 0 && !nearestReal32ByProduct(taken, magnitude)) return false;
+  uint32_t bits;
+  std::memcpy(&bits, &magnitude, sizeof bits);
+  bits |= negative << 31;
+  std::memcpy(&value, &bits, sizeof value);
+  return true;
 }
 
 ReadStatus parseReal32Token(const char* begin, const char* end, const char* readableEnd, float& value) {

@@ -35,4 +35,10 @@ ReadStatus parseReal32Token(const char* begin, const char* end, float& value);
 ReadStatus parseInt32Token(const char* begin, const char* end, const char* readableEnd, int32_t& value);
 ReadStatus parseReal32Token(const char* begin, const char* end, const char* readableEnd, float& value);
 
+// The usual token of a load file, the exponent form of the real32 field
+// ("d.dddddddE+dd" after an optional minus), where one double product
+// decides its value: true with the value parseReal32Token gives; false for
+// any other token, which goes the general way.
+bool parseReal32FieldToken(const char* begin, const char* end, float& value);
+
 }  // namespace vardo

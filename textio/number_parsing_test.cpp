@@ -276,5 +276,59 @@ TEST(NumberParsing, WrittenFieldsReadBackAsTheirText) {
   }
 }
 
+// The field form's own parse gives what the general parse gives, bit for
+// bit, wherever it gives a value; it leaves every other token, and the
+// values that one product cannot decide, to the general parse.
+TEST(NumberParsing, FieldFormAgreesWithTheGeneralParse) {
+  const struct {
+    const char* token;
+    bool taken;
+  } cases[] = {
+      {"3.1640482E+02", true},
+      {"-8.2350397E+02", true},
+      {"-0.0000000E+00", true},    // -0.0
+      {"0.0000000E-99", true},
+      {"1.0000000e-05", true},     // either case of the letter
+      {"3.4028234E+38", true},     // just below the largest real32
+      {"3.4028235E+38", false},    // above it as a double: rounded from the text
+      {"3.4028237E+38", false},    // beyond: the general parse's failure
+      {"1.1754944E-38", true},     // the smallest normal
+      {"1.0000000E-40", false},    // subnormal
+      {"1.6777217E+07", false},    // a midpoint between two real32
+      {"+1.2345678E+02", false},   // a plus first
+      {"1.2345678E+2", false},     // one exponent digit
+      {"1.2345678D+02", false},    // another letter
+      {"1,2345678E+02", false},
+      {"1.234567xE+02", false},
+      {"12.345678E+02", false},
+      {"1.2345678E 02", false},
+      {"--1.234567E+02", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.token);
+    const char* end = c.token + std::strlen(c.token);
+    float fast = 7.0f;
+    ASSERT_EQ(parseReal32FieldToken(c.token, end, fast), c.taken);
+    if (!c.taken) continue;
+    float general = 0.0f;
+    ASSERT_EQ(parseReal32Token(c.token, end, general), ReadStatus::ok);
+    EXPECT_EQ(std::memcmp(&fast, &general, sizeof fast), 0);
+  }
+  // Random fields over every exponent.
+  std::mt19937_64 random(5);
+  char token[16];
+  for (int i = 0; i < 400000; ++i) {
+    const uint64_t r = random();
+    std::snprintf(token, sizeof token, "%s%d.%07dE%c%02d", (r & 1) ? "-" : "", static_cast<int>(r >> 1 & 7) + (r & 16 ? 1 : 0),
+                  static_cast<int>((r >> 8) % 10000000), (r & 2) ? '-' : '+', static_cast<int>((r >> 40) % 100));
+    const char* end = token + std::strlen(token);
+    float fast = 0.0f;
+    if (!parseReal32FieldToken(token, end, fast)) continue;
+    float general = 0.0f;
+    ASSERT_EQ(parseReal32Token(token, end, general), ReadStatus::ok) << token;
+    ASSERT_EQ(std::memcmp(&fast, &general, sizeof fast), 0) << token;
+  }
+}
+
 }  // namespace
 }  // namespace vardo
