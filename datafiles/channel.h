@@ -120,6 +120,17 @@ int32_t readDirectRecordRun(int32_t channel, int64_t firstRecord, int64_t count,
 std::string_view remainingText(int32_t channel);
 void advanceText(int32_t channel, size_t bytes);
 
+// The unread text of a regular file in pieces, for a reader that takes a
+// long statement a piece at a time instead of the text whole: the bytes
+// still unread (-1 where the text cannot be had in pieces: not a regular
+// file, already read whole, or written since the open), and up to `bytes`
+// of them from `offset` past the position into out (fewer only at the end
+// of the file as it was at the open). A file cut short meanwhile ends the
+// run with 39, a refused read with 39 and the system's words, as the read
+// of the text whole does.
+int64_t unreadTextInPieces(int32_t channel);
+size_t readTextPiece(int32_t channel, int64_t offset, char* out, size_t bytes);
+
 // Appends complete lines (their bytes, CR LF included) to a text channel.
 // Failures: 47, 38.
 void writeText(int32_t channel, std::string_view bytes);

@@ -1,6 +1,7 @@
 #include "datafiles/free_form_channels.h"
 
 #include "datafiles/channel.h"
+#include "datafiles/free_form_pieces.h"
 #include "textio/free_form_halves.h"
 #include "textio/failure.h"
 
@@ -22,8 +23,7 @@ void readStrided(FreeFormRead& read, void* data, int64_t count, int64_t stride) 
   for (int64_t i = 0; i < count && !read.scanner.slashSeen; ++i) readValue(read, values[i * stride]);
 }
 
-// A table of reals in a row (the loads of a step) is long enough to be
-// taken on two threads.
+// Reals in a row (the loads of a step) are taken in bulk.
 void readReals(FreeFormRead& read, void* data, int64_t count, int64_t stride) {
   if (stride != 1) {
     readStrided<float>(read, data, count, stride);
@@ -47,6 +47,8 @@ void readValue(FreeFormRead& read, float& target) { failOnStatus(read, takeValue
 void endFreeFormRead(FreeFormRead& read) { advanceText(read.channel, scannedBytes(read.scanner)); }
 
 void freeFormRead(int32_t channel, std::initializer_list<ReadItem> list) {
+  // A long statement is read a piece of its text at a time where it can be.
+  if (freeFormReadInPieces(channel, list)) return;
   FreeFormRead read;
   beginFreeFormRead(read, channel);
   for (const ReadItem& item : list) {

@@ -1,8 +1,11 @@
-// Text channels: the unread text is read whole at first use (a load file
-// is parsed straight from it), and written lines are gathered in a large
+// Text channels: the unread text is read whole at first use (a statement
+// is parsed straight from it) or, by the reader of a long statement, a
+// piece at a time, and written lines are gathered in a large
 // buffer on their way to the new file. A regular file is read with pread to
 // the size it had at the open, never mapped: a file that another program
 // cuts short meanwhile ends the run with its report.
+
+#include <algorithm>
 
 #include "datafiles/channel_numbers.h"
 #include "datafiles/channel_table.h"
@@ -81,6 +84,25 @@ std::string_view remainingText(int32_t number) {
                                            : std::string_view(channel.readText);
   if (channel.position >= static_cast<int64_t>(text.size())) return {};
   return text.substr(static_cast<size_t>(channel.position));
+}
+
+int64_t unreadTextInPieces(int32_t number) {
+  Channel& channel = channelInUse(number, kReadError);
+  if (!channel.regularFile || channel.textLoaded || hasNewContents(channel)) return -1;
+  return std::max<int64_t>(channel.fileBytes - channel.position, 0);
+}
+
+size_t readTextPiece(int32_t number, int64_t offset, char* out, size_t bytes) {
+  Channel& channel = channelInUse(number, kReadError);
+  const int64_t from = channel.position + offset;
+  const size_t wanted = static_cast<size_t>(std::clamp<int64_t>(channel.fileBytes - from, 0, static_cast<int64_t>(bytes)));
+  int64_t got = 0;
+  platform::SystemError error;
+  if (wanted > 0 && !readFully(channel.file, out, wanted, from, got, error)) {
+    if (!error) failFileCutShort(channel);
+    failChannel(channel, kReadError, error);
+  }
+  return wanted;
 }
 
 void advanceText(int32_t number, size_t bytes) {

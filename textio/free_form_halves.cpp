@@ -16,18 +16,17 @@ namespace {
 
 inline bool isSeparator(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-// Plain tokens of [begin, end), parsed into out[0 .. most - 1]. Stops at the
-// end, after `most` values, before a byte that is not plain (which a read
-// value by value gives its own meaning: a comma, slash, star, Ctrl-Z or
-// other control byte) and before a token that does not parse. `resume` is
-// where a read value by value goes on: after the last value taken, or at
-// begin when none was.
-struct PlainRun {
-  int64_t values = 0;
-  const char* resume = nullptr;
-  bool reachedEnd = false;  // every byte up to end was taken
-};
+// The first byte from p that may end a token (below 0x21, a comma, slash or
+// star), or end: the vector scan, then byte by byte over the last few.
+inline const char* tokenRunEnd(const char* p, const char* end) {
+  p = byte_scan::skipTokenRun(p, end);
+  while (p < end && static_cast<unsigned char>(*p) > 0x20 && *p != ',' && *p != '/' && *p != '*') ++p;
+  return p;
+}
 
+// One thread's share of takePlainRealsInHalves. A byte that is not plain is
+// one that a read value by value gives its own meaning: a comma, slash,
+// star, Ctrl-Z or other control byte.
 PlainRun takePlainReals(const char* begin, const char* end, const char* readableEnd, float* out, int64_t most) {
   PlainRun run;
   run.resume = begin;
@@ -45,7 +44,7 @@ PlainRun takePlainReals(const char* begin, const char* end, const char* readable
     // a separator. None of its bytes is one of a token's ends.
     const char* tokenEnd = p + 13 + (*p == '-');
     if (!(tokenEnd < end && isSeparator(*tokenEnd) && parseReal32FieldToken(p, tokenEnd, value))) {
-      tokenEnd = byte_scan::skipTokenRun(p, end);
+      tokenEnd = tokenRunEnd(p, end);
       // Not plain: a token that ends at, or begins with, a byte of its own
       // meaning (control bytes below 0x21 included).
       if (tokenEnd == p || (tokenEnd < end && !isSeparator(*tokenEnd))) return run;
@@ -63,7 +62,7 @@ const char* afterPlainTokens(const char* begin, const char* end, int64_t n) {
   const char* p = begin;
   for (int64_t i = 0; i < n; ++i) {
     while (p < end && isSeparator(*p)) ++p;
-    p = byte_scan::skipTokenRun(p, end);
+    p = tokenRunEnd(p, end);
   }
   return p;
 }
@@ -109,23 +108,17 @@ const char* middleLineStart(const char* begin, const char* end) {
 
 }  // namespace
 
-ReadStatus takeReal32Values(TokenScanner& scanner, float* out, int64_t count, int64_t& taken,
-                            int64_t twoHalvesFromBytes) {
-  taken = 0;
-  if (count <= 0 || scanner.slashSeen || scanner.repeatLeft > 0) {
-    return takeOneByOne(scanner, out, count, taken);
-  }
-  const char* begin = scanner.cursor;
-  const char* end = scanner.dataEnd;
-  const bool twoHalves = end - begin >= twoHalvesFromBytes && count >= 2 && std::thread::hardware_concurrency() > 1;
+PlainRun takePlainRealsInHalves(const char* begin, const char* end, const char* readableEnd, float* out,
+                                int64_t most, int64_t twoHalvesFromBytes) {
+  const bool twoHalves = end - begin >= twoHalvesFromBytes && most >= 2 && std::thread::hardware_concurrency() > 1;
   const char* split = twoHalves ? middleLineStart(begin, end) : nullptr;
 
-  SecondHalf second{split, end, scanner.textEnd, count, nullptr, {}};
+  SecondHalf second{split, end, readableEnd, most, nullptr, {}};
   std::thread helper;
   if (split != nullptr) {
     // At most one value for every two bytes; pages of the buffer that are
     // never written are never touched.
-    second.most = std::min<int64_t>(count, (end - split) / 2 + 1);
+    second.most = std::min<int64_t>(most, (end - split) / 2 + 1);
     second.values.reset(new (std::nothrow) float[static_cast<size_t>(second.most)]);
     if (second.values) {
       try {
@@ -137,18 +130,33 @@ ReadStatus takeReal32Values(TokenScanner& scanner, float* out, int64_t count, in
     if (!second.values) split = nullptr;
   }
 
-  const PlainRun first = takePlainReals(begin, split != nullptr ? split : end, scanner.textEnd, out, count);
+  PlainRun run = takePlainReals(begin, split != nullptr ? split : end, readableEnd, out, most);
   if (helper.joinable()) helper.join();
-  taken = first.values;
-  continueAt(scanner, first.resume, first.values);
-  if (split != nullptr && first.reachedEnd && taken < count) {
-    // The first half ended at the cut with no value left over: the second
-    // half's values follow on.
-    const int64_t used = std::min(second.run.values, count - taken);
-    std::memcpy(out + taken, second.values.get(), static_cast<size_t>(used) * sizeof(float));
-    taken += used;
-    const char* resume = used == second.run.values ? second.run.resume : afterPlainTokens(split, end, used);
-    continueAt(scanner, used > 0 ? resume : first.resume, taken);
+  if (split != nullptr && run.reachedEnd) {
+    // The first half ended at the cut with room left: the second half's
+    // values follow on.
+    run.reachedEnd = false;
+    const int64_t used = std::min(second.run.values, most - run.values);
+    std::memcpy(out + run.values, second.values.get(), static_cast<size_t>(used) * sizeof(float));
+    run.values += used;
+    if (used == second.run.values) {
+      run.reachedEnd = second.run.reachedEnd;
+      if (used > 0) run.resume = second.run.resume;
+    } else {
+      run.resume = afterPlainTokens(split, end, used);
+    }
+  }
+  return run;
+}
+
+ReadStatus takeReal32Values(TokenScanner& scanner, float* out, int64_t count, int64_t& taken,
+                            int64_t twoHalvesFromBytes) {
+  taken = 0;
+  if (count > 0 && !scanner.slashSeen && scanner.repeatLeft == 0) {
+    const PlainRun run =
+        takePlainRealsInHalves(scanner.cursor, scanner.dataEnd, scanner.textEnd, out, count, twoHalvesFromBytes);
+    taken = run.values;
+    continueAt(scanner, run.resume, run.values);
   }
   return takeOneByOne(scanner, out, count, taken);
 }

@@ -21,6 +21,20 @@ namespace vardo {
 // Texts shorter than this are taken on one thread.
 inline constexpr int64_t kTwoHalvesFromBytes = int64_t{1} << 20;
 
+// Plain tokens of [begin, end) (which begins after a separator or a value)
+// parsed into out[0 .. most - 1], in two halves from twoHalvesFromBytes.
+// Stops at the end, after `most` values, before a byte that is not plain
+// and before a token that does not parse. `resume` is where a read value by
+// value goes on: after the last value taken, or at begin when none was;
+// reachedEnd says that every byte up to end was taken.
+struct PlainRun {
+  int64_t values = 0;
+  const char* resume = nullptr;
+  bool reachedEnd = false;
+};
+PlainRun takePlainRealsInHalves(const char* begin, const char* end, const char* readableEnd, float* out,
+                                int64_t most, int64_t twoHalvesFromBytes = kTwoHalvesFromBytes);
+
 // Takes `count` values into out[0 .. count - 1] as `count` calls of
 // takeValue would, stopping at the first status that is not ok or at a
 // slash; `taken` counts the values the calls made (a null or a slash
