@@ -168,7 +168,7 @@ NamedSpan namedSpan(const int32_t* numbers, int64_t begin, int64_t end) {
 }
 
 // From this many numbers the upper half is scanned on a second thread.
-constexpr int64_t kNumbersForTwoThreads = int64_t{4} << 20;
+constexpr int64_t kNumbersForTwoThreads = int64_t{1} << 18;
 
 }  // namespace
 

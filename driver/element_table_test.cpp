@@ -30,7 +30,7 @@ Expected plainCount(const Table<int32_t>& t) {
 }
 
 TEST(NamedRecords, ListingsAndRangeAsAPlainCountOnEitherSideOfTheSplit) {
-  // 4M numbers and more are scanned in two halves; the lowest and the
+  // 256K numbers and more are scanned in two halves; the lowest and the
   // highest are put in either half, and negative numbers (listings, but
   // never part of the range) among them.
   const struct {
@@ -38,10 +38,10 @@ TEST(NamedRecords, ListingsAndRangeAsAPlainCountOnEitherSideOfTheSplit) {
     int64_t lowAt, highAt, negativeAt;
   } cases[] = {
       {1000, 10, 990, 500},
-      {(int64_t{4} << 20) / 8 - 1, 3, 100, 7},
-      {(int64_t{4} << 20) / 8, 524000, 12, 524200},   // lowest in the upper half
-      {(int64_t{4} << 20) / 8 + 5, 20, 524290, 0},     // highest in the upper half
-      {(int64_t{4} << 20) / 8 + 5, 524291, 524292, 524290},
+      {(int64_t{1} << 18) / 8 - 1, 3, 100, 7},
+      {(int64_t{1} << 18) / 8, 32000, 12, 32760},     // lowest in the upper half
+      {(int64_t{1} << 18) / 8 + 5, 20, 32770, 0},     // highest in the upper half
+      {(int64_t{1} << 18) / 8 + 5, 32771, 32772, 32769},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.rows);
@@ -63,7 +63,7 @@ TEST(NamedRecords, ListingsAndRangeAsAPlainCountOnEitherSideOfTheSplit) {
 
 TEST(NamedRecords, NoPositiveNumberNamesNoRange) {
   Table<int32_t> t;
-  createTable(t, (int64_t{4} << 20) / 8 + 1, 8);
+  createTable(t, (int64_t{1} << 18) / 8 + 1, 8);
   std::fill(t.data, t.data + t.size(), 0);
   t.data[t.size() - 1] = -3;
   const NamedRecords got = namedRecords(t);
