@@ -1,6 +1,8 @@
 #include "driver/main_sequence.h"
 
 #include <algorithm>
+#include <system_error>
+#include <thread>
 
 #include "datafiles/byte_order_setting.h"
 #include "datafiles/channel.h"
@@ -78,11 +80,20 @@ void runMainSequence(ProblemDescription& problem) {
         assembleRhs(problem, tables, kMainChannel);
         closeChannel(kMainChannel);
         break;
-      case RunStep::writeRhs:
+      case RunStep::writeRhs: {
+        // BMAX is found on a second thread while b.UNF is written (mostly
+        // waiting on the system): both only read rhs.
+        std::thread finder;
+        try {
+          finder = std::thread([&] { problem.bmax = computeBmax(tables.rhs); });
+        } catch (const std::system_error&) {
+          problem.bmax = computeBmax(tables.rhs);
+        }
         writeRhs(tables.rhs, kMainChannel);
+        if (finder.joinable()) finder.join();
         break;
+      }
       case RunStep::writeDescription:
-        problem.bmax = computeBmax(tables.rhs);
         writeProblemDescription(problem, kMainChannel);
         break;
     }
