@@ -37,17 +37,18 @@ bool findLines(Piece& piece) {
   return false;
 }
 
-// The next piece: the cut line carried to the front, the rest read after it.
-bool nextPiece(int32_t channel, Piece& piece, int64_t unread) {
-  const int64_t carried = piece.held - piece.linesEnd;
-  std::memmove(piece.buffer.get(), piece.buffer.get() + piece.linesEnd, static_cast<size_t>(carried));
-  piece.at += piece.linesEnd;
-  const int64_t readFrom = piece.at + carried;
-  const size_t got = readTextPiece(channel, readFrom, piece.buffer.get() + carried,
-                                   static_cast<size_t>(piece.size - carried));
-  piece.held = carried + static_cast<int64_t>(got);
-  piece.last = readFrom + static_cast<int64_t>(got) >= unread;
-  return findLines(piece);
+// The piece after `from` into `to`: the line cut at from's end carried to
+// the front, the rest read after it.
+bool readNextPiece(int32_t channel, const Piece& from, Piece& to, int64_t unread) {
+  const int64_t carried = from.held - from.linesEnd;
+  std::memcpy(to.buffer.get(), from.buffer.get() + from.linesEnd, static_cast<size_t>(carried));
+  to.at = from.at + from.linesEnd;
+  const int64_t readFrom = to.at + carried;
+  const size_t got = readTextPiece(channel, readFrom, to.buffer.get() + carried,
+                                   static_cast<size_t>(to.size - carried));
+  to.held = carried + static_cast<int64_t>(got);
+  to.last = readFrom + static_cast<int64_t>(got) >= unread;
+  return findLines(to);
 }
 
 // The values before the last item, read as usual from the first piece's
@@ -79,39 +80,54 @@ int64_t throughLineEnd(const Piece& piece, const char* p) {
 
 }  // namespace
 
-bool freeFormReadInPieces(int32_t channel, std::initializer_list<ReadItem> list, int64_t pieceBytes) {
+bool freeFormReadInPieces(int32_t channel, std::initializer_list<ReadItem> list, int64_t pieceBytes,
+                          int64_t twoHalvesFromBytes) {
   if (list.size() == 0) return false;
   const ReadItem& reals = *(list.end() - 1);
   if (reals.kind != ReadItem::Kind::real32 || reals.stride != 1 || reals.count < 1) return false;
   const int64_t unread = unreadTextInPieces(channel);
   if (unread < 2 * pieceBytes) return false;
 
-  Piece piece;
-  piece.size = pieceBytes;
-  piece.buffer = platform::allocateLargeArray<char>(static_cast<size_t>(pieceBytes));
-  if (!piece.buffer) return false;
-  piece.held = static_cast<int64_t>(readTextPiece(channel, 0, piece.buffer.get(), static_cast<size_t>(pieceBytes)));
-  piece.last = piece.held >= unread;
-  if (!findLines(piece)) return false;
+  // Two buffers: the next piece is read into one while the other's values
+  // are taken.
+  Piece pieces[2];
+  for (Piece& piece : pieces) {
+    piece.size = pieceBytes;
+    piece.buffer = platform::allocateLargeArray<char>(static_cast<size_t>(pieceBytes));
+    if (!piece.buffer) return false;
+  }
+  Piece* piece = &pieces[0];
+  Piece* next = &pieces[1];
+  piece->held = static_cast<int64_t>(readTextPiece(channel, 0, piece->buffer.get(), static_cast<size_t>(pieceBytes)));
+  piece->last = piece->held >= unread;
+  if (!findLines(*piece)) return false;
 
   TokenScanner scanner;
-  if (!startScan(scanner, std::string_view(piece.buffer.get(), static_cast<size_t>(piece.linesEnd)))) return false;
+  if (!startScan(scanner, std::string_view(piece->buffer.get(), static_cast<size_t>(piece->linesEnd)))) return false;
   if (!readLeadingItems(scanner, list)) return false;
 
   float* out = static_cast<float*>(reals.data);
   int64_t taken = 0;
   const char* from = scanner.cursor;
   for (;;) {
-    const char* linesEnd = piece.buffer.get() + piece.linesEnd;
-    const PlainRun run = takePlainRealsInHalves(from, linesEnd, linesEnd, out + taken, reals.count - taken);
+    bool nextRead = false;
+    bool nextHasLines = false;
+    auto readNext = [&] {
+      if (piece->last) return;
+      nextHasLines = readNextPiece(channel, *piece, *next, unread);
+      nextRead = true;
+    };
+    const char* linesEnd = piece->buffer.get() + piece->linesEnd;
+    const PlainRun run =
+        takePlainRealsInHalves(from, linesEnd, linesEnd, out + taken, reals.count - taken, twoHalvesFromBytes, readNext);
     taken += run.values;
     if (taken == reals.count) {
-      advanceText(channel, static_cast<size_t>(piece.at + throughLineEnd(piece, run.resume)));
+      advanceText(channel, static_cast<size_t>(piece->at + throughLineEnd(*piece, run.resume)));
       return true;
     }
-    if (!run.reachedEnd || piece.last) return false;
-    if (!nextPiece(channel, piece, unread)) return false;
-    from = piece.buffer.get();
+    if (!run.reachedEnd || !nextRead || !nextHasLines) return false;
+    std::swap(piece, next);
+    from = piece->buffer.get();
   }
 }
 

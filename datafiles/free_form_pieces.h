@@ -17,6 +17,7 @@
 #include <initializer_list>
 
 #include "datafiles/free_form_channels.h"
+#include "textio/free_form_halves.h"
 
 namespace vardo {
 
@@ -25,7 +26,9 @@ inline constexpr int64_t kStatementPieceBytes = int64_t{8} << 20;
 
 // The read of freeFormRead, in pieces: true when done (the position moved on
 // as the usual read moves it), false when it gave up or does not apply.
+// twoHalvesFromBytes as takePlainRealsInHalves takes it (tests lower it).
 bool freeFormReadInPieces(int32_t channel, std::initializer_list<ReadItem> list,
-                          int64_t pieceBytes = kStatementPieceBytes);
+                          int64_t pieceBytes = kStatementPieceBytes,
+                          int64_t twoHalvesFromBytes = kTwoHalvesFromBytes);
 
 }  // namespace vardo

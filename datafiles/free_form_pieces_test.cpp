@@ -26,13 +26,14 @@ struct Outcome {
 
 // The loads statement and one statement after it, on channel 2. With
 // pieceBytes 0 the usual read, else the read in pieces (and the usual read
-// where that gives up, on the same channel, as freeFormRead does).
-Outcome readLoads(const std::string& file, int64_t pieceBytes) {
+// where that gives up, on the same channel, as freeFormRead does), each
+// piece in two halves from twoHalvesFrom bytes.
+Outcome readLoads(const std::string& file, int64_t pieceBytes, int64_t twoHalvesFrom = kTwoHalvesFromBytes) {
   Outcome o;
   openChannel(2, file, "OLD");
   std::vector<float> loads(kLoads, 7.0f);
   auto list = {items(o.header, 4), items(loads.data(), kLoads)};
-  if (pieceBytes > 0) o.inPieces = freeFormReadInPieces(2, list, pieceBytes);
+  if (pieceBytes > 0) o.inPieces = freeFormReadInPieces(2, list, pieceBytes, twoHalvesFrom);
   if (!o.inPieces) freeFormRead(2, list);
   std::memcpy(o.loadBits.data(), loads.data(), kLoads * sizeof(float));
   freeFormRead(2, {item(o.next)});
@@ -69,12 +70,16 @@ TEST_F(StatementPieces, PlainLoadsReadAsTheWholeTextReadsThem) {
     const Outcome whole = readLoads(dir.file("7.unf"), 0);
     for (int64_t piece : {int64_t{60}, int64_t{61}, int64_t{64}, int64_t{100}, static_cast<int64_t>(text.size() / 2)}) {
       SCOPED_TRACE(::testing::Message() << "piece " << piece << ", text:\n" << text);
-      const Outcome got = readLoads(dir.file("7.unf"), piece);
-      EXPECT_TRUE(got.inPieces);
-      EXPECT_EQ(std::vector<int32_t>(got.header, got.header + 4), std::vector<int32_t>(whole.header, whole.header + 4));
-      EXPECT_EQ(got.loadBits, whole.loadBits);
-      EXPECT_EQ(got.next, whole.next);
-      EXPECT_EQ(got.next, 99);
+      // On one thread, and in two halves while the next piece is read.
+      for (int64_t twoHalvesFrom : {kTwoHalvesFromBytes, int64_t{1}}) {
+        const Outcome got = readLoads(dir.file("7.unf"), piece, twoHalvesFrom);
+        EXPECT_TRUE(got.inPieces);
+        EXPECT_EQ(std::vector<int32_t>(got.header, got.header + 4),
+                  std::vector<int32_t>(whole.header, whole.header + 4));
+        EXPECT_EQ(got.loadBits, whole.loadBits);
+        EXPECT_EQ(got.next, whole.next);
+        EXPECT_EQ(got.next, 99);
+      }
     }
   }
 }
@@ -91,10 +96,12 @@ TEST_F(StatementPieces, WhatReadsOtherwiseInPiecesIsReadWhole) {
     SCOPED_TRACE(text);
     writeFile(dir.file("7.unf"), text);
     const Outcome whole = readLoads(dir.file("7.unf"), 0);
-    const Outcome got = readLoads(dir.file("7.unf"), 60);
-    EXPECT_FALSE(got.inPieces);
-    EXPECT_EQ(got.loadBits, whole.loadBits);
-    EXPECT_EQ(got.next, whole.next);
+    for (int64_t twoHalvesFrom : {kTwoHalvesFromBytes, int64_t{1}}) {
+      const Outcome got = readLoads(dir.file("7.unf"), 60, twoHalvesFrom);
+      EXPECT_FALSE(got.inPieces);
+      EXPECT_EQ(got.loadBits, whole.loadBits);
+      EXPECT_EQ(got.next, whole.next);
+    }
   }
 }
 

@@ -96,11 +96,11 @@ void continueAt(TokenScanner& scanner, const char* resume, int64_t valuesTaken) 
   if (valuesTaken > 0) scanner.separatorDue = true;
 }
 
-// A line start near the middle of [begin, end), or null when there is none
-// inside it.
-const char* middleLineStart(const char* begin, const char* end) {
-  const char* middle = begin + (end - begin) / 2;
-  const void* lineEnd = std::memchr(middle, '\n', static_cast<size_t>(end - middle));
+// A line start near `share` of the way through [begin, end), or null when
+// there is none inside it.
+const char* lineStartNear(const char* begin, const char* end, double share) {
+  const char* near = begin + static_cast<int64_t>(static_cast<double>(end - begin) * share);
+  const void* lineEnd = std::memchr(near, '\n', static_cast<size_t>(end - near));
   if (lineEnd == nullptr) return nullptr;
   const char* next = static_cast<const char*>(lineEnd) + 1;
   return next < end ? next : nullptr;
@@ -109,9 +109,10 @@ const char* middleLineStart(const char* begin, const char* end) {
 }  // namespace
 
 PlainRun takePlainRealsInHalves(const char* begin, const char* end, const char* readableEnd, float* out,
-                                int64_t most, int64_t twoHalvesFromBytes) {
+                                int64_t most, int64_t twoHalvesFromBytes, const Meanwhile& meanwhile) {
   const bool twoHalves = end - begin >= twoHalvesFromBytes && most >= 2 && std::thread::hardware_concurrency() > 1;
-  const char* split = twoHalves ? middleLineStart(begin, end) : nullptr;
+  // With other work for this thread the second thread takes more.
+  const char* split = twoHalves ? lineStartNear(begin, end, meanwhile ? 0.4 : 0.5) : nullptr;
 
   SecondHalf second{split, end, readableEnd, most, nullptr, {}};
   std::thread helper;
@@ -130,6 +131,7 @@ PlainRun takePlainRealsInHalves(const char* begin, const char* end, const char* 
     if (!second.values) split = nullptr;
   }
 
+  if (meanwhile) meanwhile();
   PlainRun run = takePlainReals(begin, split != nullptr ? split : end, readableEnd, out, most);
   if (helper.joinable()) helper.join();
   if (split != nullptr && run.reachedEnd) {

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "textio/free_form_reader.h"
 
@@ -26,14 +27,18 @@ inline constexpr int64_t kTwoHalvesFromBytes = int64_t{1} << 20;
 // Stops at the end, after `most` values, before a byte that is not plain
 // and before a token that does not parse. `resume` is where a read value by
 // value goes on: after the last value taken, or at begin when none was;
-// reachedEnd says that every byte up to end was taken.
+// reachedEnd says that every byte up to end was taken. `meanwhile`, when
+// given, is done on the calling thread while the second half is parsed (or
+// first, on one thread); it must not touch [begin, end).
 struct PlainRun {
   int64_t values = 0;
   const char* resume = nullptr;
   bool reachedEnd = false;
 };
+using Meanwhile = std::function<void()>;
 PlainRun takePlainRealsInHalves(const char* begin, const char* end, const char* readableEnd, float* out,
-                                int64_t most, int64_t twoHalvesFromBytes = kTwoHalvesFromBytes);
+                                int64_t most, int64_t twoHalvesFromBytes = kTwoHalvesFromBytes,
+                                const Meanwhile& meanwhile = {});
 
 // Takes `count` values into out[0 .. count - 1] as `count` calls of
 // takeValue would, stopping at the first status that is not ok or at a
