@@ -15,6 +15,7 @@
 #include "description/run_order.h"
 #include "driver/equation_numbering.h"
 #include "driver/assembly.h"
+#include "platform/large_memory.h"
 #include "platform/process_end.h"
 #include "platform/standard_streams.h"
 #include "textio/console_event_report.h"
@@ -116,6 +117,7 @@ int runProgram() {
     platform::endProcess(platform::failureExitStatus(kOpenFailure));
   }
   platform::ignoreWriteSignals();
+  platform::giveLargeMemoryBackWhenFreed();
   startRunSettings();
   installByteOrderSetting();
   endRunOnConsoleEvents();

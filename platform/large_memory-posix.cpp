@@ -1,6 +1,9 @@
 #include "platform/large_memory.h"
 
 #include <sys/mman.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <cerrno>
 #include <cstdlib>
@@ -48,6 +51,15 @@ void adviseMemory(uintptr_t first, uintptr_t end, int advice) {
 }
 
 }  // namespace
+
+void giveLargeMemoryBackWhenFreed() {
+#if defined(M_MMAP_THRESHOLD)
+  // A fixed threshold: the allocator's own one rises to the size of each
+  // mapped buffer freed, and every smaller buffer is then taken from its
+  // heap, whose freed pages it keeps.
+  mallopt(M_MMAP_THRESHOLD, static_cast<int>(kPrepareFrom));
+#endif
+}
 
 void* allocateLargeMemory(size_t bytes) {
   void* memory = std::malloc(bytes > 0 ? bytes : 1);

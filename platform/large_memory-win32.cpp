@@ -4,6 +4,9 @@
 
 namespace vardo::platform {
 
+// Large memory comes from VirtualAlloc below, which gives it back at once.
+void giveLargeMemoryBackWhenFreed() {}
+
 // Fresh pages from the system; large pages would need a privilege that a
 // user's account does not hold, so the system's own page size is used.
 void* allocateLargeMemory(size_t bytes) {

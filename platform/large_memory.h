@@ -14,6 +14,12 @@
 
 namespace vardo::platform {
 
+// Called once at the start of a run: memory of 256 KiB and more is then
+// taken from the system and given back to it when freed. (An allocator may
+// otherwise keep freed buffers of a size it has seen freed before, and a
+// run that frees many such buffers keeps their pages to its end.)
+void giveLargeMemoryBackWhenFreed();
+
 // Memory left uninitialised (it is written before it is read), prepared as
 // above; nullptr when it cannot be had. Freed with freeLargeMemory.
 void* allocateLargeMemory(size_t bytes);
