@@ -108,6 +108,7 @@ bool freeFormReadInPieces(int32_t channel, std::initializer_list<ReadItem> list,
 
   float* out = static_cast<float*>(reals.data);
   int64_t taken = 0;
+  HalvesBuffer secondHalf;  // kept from piece to piece
   const char* from = scanner.cursor;
   for (;;) {
     bool nextRead = false;
@@ -119,7 +120,8 @@ bool freeFormReadInPieces(int32_t channel, std::initializer_list<ReadItem> list,
     };
     const char* linesEnd = piece->buffer.get() + piece->linesEnd;
     const PlainRun run =
-        takePlainRealsInHalves(from, linesEnd, linesEnd, out + taken, reals.count - taken, twoHalvesFromBytes, readNext);
+        takePlainRealsInHalves(from, linesEnd, linesEnd, out + taken, reals.count - taken, twoHalvesFromBytes, readNext,
+                               &secondHalf);
     taken += run.values;
     if (taken == reals.count) {
       advanceText(channel, static_cast<size_t>(piece->at + throughLineEnd(*piece, run.resume)));

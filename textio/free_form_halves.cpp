@@ -73,10 +73,10 @@ struct SecondHalf {
   const char* end;
   const char* readableEnd;
   int64_t most;
-  std::unique_ptr<float[]> values;
+  float* values;
   PlainRun run;
 
-  void take() { run = takePlainReals(begin, end, readableEnd, values.get(), most); }
+  void take() { run = takePlainReals(begin, end, readableEnd, values, most); }
 };
 
 // Values taken one at a time into out[taken ..].
@@ -109,26 +109,33 @@ const char* lineStartNear(const char* begin, const char* end, double share) {
 }  // namespace
 
 PlainRun takePlainRealsInHalves(const char* begin, const char* end, const char* readableEnd, float* out,
-                                int64_t most, int64_t twoHalvesFromBytes, const Meanwhile& meanwhile) {
+                                int64_t most, int64_t twoHalvesFromBytes, const Meanwhile& meanwhile,
+                                HalvesBuffer* buffer) {
   const bool twoHalves = end - begin >= twoHalvesFromBytes && most >= 2 && std::thread::hardware_concurrency() > 1;
   // With other work for this thread the second thread takes more.
   const char* split = twoHalves ? lineStartNear(begin, end, meanwhile ? 0.4 : 0.5) : nullptr;
 
   SecondHalf second{split, end, readableEnd, most, nullptr, {}};
+  HalvesBuffer own;
+  HalvesBuffer& values = buffer != nullptr ? *buffer : own;
   std::thread helper;
   if (split != nullptr) {
     // At most one value for every two bytes; pages of the buffer that are
     // never written are never touched.
     second.most = std::min<int64_t>(most, (end - split) / 2 + 1);
-    second.values.reset(new (std::nothrow) float[static_cast<size_t>(second.most)]);
-    if (second.values) {
+    if (values.capacity < second.most) {
+      values.values.reset(new (std::nothrow) float[static_cast<size_t>(second.most)]);
+      values.capacity = values.values ? second.most : 0;
+    }
+    second.values = values.values.get();
+    if (second.values != nullptr) {
       try {
         helper = std::thread([&second] { second.take(); });
       } catch (const std::system_error&) {
-        second.values.reset();
+        second.values = nullptr;
       }
     }
-    if (!second.values) split = nullptr;
+    if (second.values == nullptr) split = nullptr;
   }
 
   if (meanwhile) meanwhile();
@@ -139,7 +146,7 @@ PlainRun takePlainRealsInHalves(const char* begin, const char* end, const char* 
     // values follow on.
     run.reachedEnd = false;
     const int64_t used = std::min(second.run.values, most - run.values);
-    std::memcpy(out + run.values, second.values.get(), static_cast<size_t>(used) * sizeof(float));
+    std::memcpy(out + run.values, second.values, static_cast<size_t>(used) * sizeof(float));
     run.values += used;
     if (used == second.run.values) {
       run.reachedEnd = second.run.reachedEnd;

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 #include "textio/free_form_reader.h"
 
@@ -35,10 +36,16 @@ struct PlainRun {
   const char* resume = nullptr;
   bool reachedEnd = false;
 };
+// `buffer`, when given, holds the second half's values and is kept for the
+// next call (a read in pieces parses many).
 using Meanwhile = std::function<void()>;
+struct HalvesBuffer {
+  std::unique_ptr<float[]> values;
+  int64_t capacity = 0;
+};
 PlainRun takePlainRealsInHalves(const char* begin, const char* end, const char* readableEnd, float* out,
                                 int64_t most, int64_t twoHalvesFromBytes = kTwoHalvesFromBytes,
-                                const Meanwhile& meanwhile = {});
+                                const Meanwhile& meanwhile = {}, HalvesBuffer* buffer = nullptr);
 
 // Takes `count` values into out[0 .. count - 1] as `count` calls of
 // takeValue would, stopping at the first status that is not ok or at a
