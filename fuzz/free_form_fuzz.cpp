@@ -1,7 +1,8 @@
 // The free-form reader on arbitrary bytes: a read ends with values or with
 // failure 24, 59 or 64; a run of reals taken on two threads gives what a
-// read value by value gives; and what the writer writes for the values read
-// reads back to a fixed point.
+// read value by value gives; a statement read in pieces, where that does
+// not give up, gives what the read of the text whole gives; and what the
+// writer writes for the values read reads back to a fixed point.
 #include <cstring>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "datafiles/channel.h"
 #include "fuzz/harness.h"
 #include "datafiles/free_form_channels.h"
+#include "datafiles/free_form_pieces.h"
 #include "textio/free_form_halves.h"
 
 using namespace vardo;
@@ -60,6 +62,58 @@ void compareHalves(const std::string& text, int64_t count) {
   if (scannedBytes(one) != scannedBytes(two)) propertyBroken("two halves end elsewhere");
 }
 
+// A statement of a few integers and many reals, then one more statement,
+// read in pieces of pieceBytes and from the text whole.
+struct StatementRead {
+  bool done = false;  // false: the pieces gave up, or the read failed
+  int failure = 0;
+  std::vector<int32_t> ints;
+  std::vector<float> reals;
+  int32_t next = -1;
+};
+
+StatementRead readStatement(int32_t channel, int64_t ints, int64_t reals, int64_t pieceBytes) {
+  StatementRead r;
+  r.ints.assign(static_cast<size_t>(ints), -3);
+  r.reals.assign(static_cast<size_t>(reals), -7.0f);
+  try {
+    openChannel(channel, "values.txt", "OLD");
+    const auto list = {items(r.ints.data(), ints), items(r.reals.data(), reals)};
+    if (pieceBytes > 0) {
+      r.done = freeFormReadInPieces(channel, list, pieceBytes, 1);
+    } else {
+      freeFormRead(channel, list);
+      r.done = true;
+    }
+    if (r.done) freeFormRead(channel, {item(r.next)});
+    closeChannel(channel);
+  } catch (const HarnessFailure& failure) {
+    r.failure = failure.report.number;
+    closeChannel(channel);
+  }
+  return r;
+}
+
+void comparePieces(uint8_t shape) {
+  const int64_t ints = shape % 3;
+  const int64_t reals = 1 + shape % 29;
+  const int64_t pieceBytes = 8 + shape % 41;
+  const StatementRead pieces = readStatement(4, ints, reals, pieceBytes);
+  if (!pieces.done) {
+    // Giving up is always allowed; a failure of their own is not (they
+    // leave every failure of the text to the read of the text whole).
+    if (pieces.failure != 0) propertyBroken("the pieces failed by themselves");
+    return;
+  }
+  const StatementRead whole = readStatement(5, ints, reals, 0);
+  if (whole.failure != pieces.failure || whole.ints != pieces.ints || whole.next != pieces.next) {
+    propertyBroken("the pieces read otherwise than the text whole");
+  }
+  for (size_t i = 0; i < whole.reals.size(); ++i) {
+    if (!sameBits(whole.reals[i], pieces.reals[i])) propertyBroken("the pieces give another real");
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -68,6 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t shape = data[0];
   writeWholeFile("values.txt", data + 1, size - 1);
   compareHalves(std::string(reinterpret_cast<const char*>(data + 1), size - 1), 1 + shape % 64);
+  comparePieces(shape);
   int32_t ints[kValues] = {};
   float reals[kValues] = {};
   try {

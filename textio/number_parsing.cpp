@@ -342,9 +342,10 @@ bool parseReal32FieldToken(const char* begin, const char* end, float& value) {
   const char* p = begin + negative;
   if (end - p != 13) return false;
   uint64_t mantissa = 0;
-  const bool form = fieldMantissa(p, mantissa) & (p[1] == '.') & ((p[9] | 0x20) == 'e') & isSign(p[10]) &
-                    isDigit(p[11]) & isDigit(p[12]);
-  if (!form) return false;
+  const unsigned form = unsigned{fieldMantissa(p, mantissa)} & unsigned{p[1] == '.'} &
+                        unsigned{(p[9] | 0x20) == 'e'} & unsigned{isSign(p[10])} & unsigned{isDigit(p[11])} &
+                        unsigned{isDigit(p[12])};
+  if (form == 0) return false;
   const int64_t exponent = digitValue(p[11]) * 10 + digitValue(p[12]);
   const int64_t negativeExponent = p[10] == '-';
   NumberForm taken;
