@@ -88,24 +88,44 @@ constexpr int fieldWidthOf(float) { return kReal32FieldWidth; }
 
 // The lines of one table's marked nodes, each the node index and its row,
 // gathered in a buffer of many lines and handed to the channel in pieces.
+// The marked rows lie far apart in a large table: the values of a batch of
+// them are asked for from memory at once, before the first line of the
+// batch is formatted, so that the waits for memory overlap.
 template <class T>
 void writeNodeRows(const Table<T>& table, const Table<uint64_t>& marks, int32_t channel) {
   constexpr size_t kGatherBytes = size_t{64} << 10;
+  constexpr int kBatchRows = 32;
+  constexpr int64_t kPrefetchColumns = 8;
   const size_t lineBytes = numberLinesBytes(table.columns, fieldWidthOf(T{}));
   std::vector<char> buffer(std::max(kGatherBytes, lineBytes));
   char* const start = buffer.data();
   char* const end = start + buffer.size();
   char* out = start;
-  for (int64_t word = 0; word < marks.rows; ++word) {
-    for (uint64_t bits = marks.data[word]; bits != 0; bits &= bits - 1) {
-      const int64_t row = word * 64 + std::countr_zero(bits);
+  int64_t batch[kBatchRows];
+  int batchRows = 0;
+  auto writeBatch = [&] {
+    for (int i = 0; i < batchRows; ++i) {
+      for (int64_t column = 0; column < std::min(table.columns, kPrefetchColumns); ++column) {
+        __builtin_prefetch(table.data + column * table.rows + batch[i]);
+      }
+    }
+    for (int i = 0; i < batchRows; ++i) {
       if (static_cast<size_t>(end - out) < lineBytes) {
         writeText(channel, std::string_view(start, static_cast<size_t>(out - start)));
         out = start;
       }
+      const int64_t row = batch[i];
       out = putNumberLines(out, static_cast<int32_t>(row + 1), table.data + row, table.columns, table.rows);
     }
+    batchRows = 0;
+  };
+  for (int64_t word = 0; word < marks.rows; ++word) {
+    for (uint64_t bits = marks.data[word]; bits != 0; bits &= bits - 1) {
+      batch[batchRows++] = word * 64 + std::countr_zero(bits);
+      if (batchRows == kBatchRows) writeBatch();
+    }
   }
+  writeBatch();
   if (out != start) writeText(channel, std::string_view(start, static_cast<size_t>(out - start)));
 }
 
