@@ -61,25 +61,28 @@ TEST(PlainLines, TakesLinesOfExactlyTheValuesWanted) {
 }
 
 TEST(PlainLines, IntegersAreThoseOfTheGeneralParse) {
-  const char* const tokens[] = {"0",   "-0",  "+7",  "007", "999999999", "-999999999", "1234567890",
-                                "-2147483648", "",   "-",   "+",   "1.0",       "1e2",        "T",
-                                ".F.", "12a", "1-",  "--1", " 1"};
-  for (const std::string token : tokens) {
+  struct Case {
+    std::string token;
+    bool taken;  // the fast way reads it; otherwise the line goes the general way
+  };
+  const Case cases[] = {
+      {"0", true},           {"-0", true},        {"+7", true},           {"007", true},
+      {"999999999", true},   {"-999999999", true}, {"1234567890", false}, {"-2147483648", false},
+      {"", false},           {"-", false},        {"+", false},           {"1.0", false},
+      {"1e2", false},        {"T", false},        {".F.", false},         {"12a", false},
+      {"1-", false},         {"--1", false},      {" 1", false},
+  };
+  for (const Case& c : cases) {
     int32_t plain = 12345;
-    const bool taken = parsePlainInt32({token.data(), token.data() + token.size()}, plain);
-    int32_t general = 12345;
-    const ReadStatus status = parseInt32Token(token.data(), token.data() + token.size(), general);
-    const bool plainForm = token.find_first_not_of("+-0123456789") == std::string::npos &&
-                           token.find_first_of("0123456789") != std::string::npos &&
-                           token.size() - (token[0] == '+' || token[0] == '-') <= 9 &&
-                           token.find_first_of("+-", 1) == std::string::npos;
-    EXPECT_EQ(taken, plainForm) << token;
-    if (taken) {
-      EXPECT_EQ(status, ReadStatus::ok) << token;
-      EXPECT_EQ(plain, general) << token;
-    } else {
-      EXPECT_EQ(plain, 12345) << token << ": nothing is stored";
+    const bool taken = parsePlainInt32({c.token.data(), c.token.data() + c.token.size()}, plain);
+    EXPECT_EQ(taken, c.taken) << c.token;
+    if (!taken) {
+      EXPECT_EQ(plain, 12345) << c.token << ": nothing is stored";
+      continue;
     }
+    int32_t general = 12345;
+    EXPECT_EQ(parseInt32Token(c.token.data(), c.token.data() + c.token.size(), general), ReadStatus::ok);
+    EXPECT_EQ(plain, general) << c.token;
   }
 }
 
