@@ -4,9 +4,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
+#include "textio/free_form_writer.h"
 #include "tests/support/case_builder.h"
 #include "tests/support/channel_testing.h"
 
@@ -223,6 +226,41 @@ TEST_F(DescriptionFile, CountsAreThoseOfTheLinesWritten) {
     EXPECT_EQ(static_cast<size_t>(lines), c.nodeLinesWritten) << c.nodeLines[0];
     EXPECT_EQ(p.nodeCount, 3);
   }
+}
+
+// Which nodes get a line is found 64 nodes at a time: the nodes on either
+// side of a boundary and those of a last, shorter block each get theirs; a
+// NaN or the smallest subnormal gives a value line, -0.0 none.
+TEST_F(DescriptionFile, NodeLinesAcrossBlocksOf64Nodes) {
+  ProblemDescription p = read(crlfLines(withTail({"130 0 1 0 2 4 0", "1 0.0 0.0"})));
+  p.nodeCodes = {};  // the tables read stay with the fixture
+  p.nodeValues = {};
+  createTable(p.nodeCodes, 130, 2);
+  createTable(p.nodeValues, 130, 2);
+  const std::vector<int32_t> codeNodes = {1, 63, 64, 65, 128, 129, 130};
+  for (int32_t node : codeNodes) p.nodeCodes.at(node, node % 2 + 1) = node % 3 == 0 ? -1 : node;
+  p.nodeValues.at(2, 2) = -0.0f;
+  p.nodeValues.at(64, 1) = std::nanf("");
+  p.nodeValues.at(65, 1) = -0.0f;
+  p.nodeValues.at(129, 2) = std::numeric_limits<float>::denorm_min();
+  p.nodeValues.at(130, 2) = 5.5f;
+  const std::vector<int32_t> valueNodes = {64, 129, 130};
+
+  FreeFormWrite expected;
+  std::string nodeLines;
+  auto add = [&](int32_t node, auto value1, auto value2) {
+    beginFreeFormWrite(expected, 2);
+    writeValue(expected, node);
+    writeValue(expected, value1);
+    writeValue(expected, value2);
+    nodeLines += finishFreeFormLines(expected);
+  };
+  for (int32_t node : codeNodes) add(node, p.nodeCodes.at(node, 1), p.nodeCodes.at(node, 2));
+  for (int32_t node : valueNodes) add(node, p.nodeValues.at(node, 1), p.nodeValues.at(node, 2));
+  const std::string text = written(p);
+  EXPECT_EQ(text.substr(0, 36), "         130           7           3");
+  EXPECT_EQ(text.substr(text.find("\r\n") + 2 + 14, nodeLines.size()), nodeLines);
+  releaseProblemTables(p);
 }
 
 // Blank lines between the groups are skipped by the free-form reads; a

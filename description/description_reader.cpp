@@ -14,6 +14,8 @@
 #include "textio/failure.h"
 #include "textio/fixed_layout.h"
 #include "textio/free_form_reader.h"
+#include "textio/number_parsing.h"
+#include "textio/plain_lines.h"
 
 namespace vardo {
 namespace {
@@ -109,11 +111,55 @@ struct GroupRead {
   }
 };
 
+inline bool parsePlain(const PlainToken& token, const char*, int32_t& value) {
+  return parsePlainInt32(token, value);
+}
+inline bool parsePlain(const PlainToken& token, const char* readableEnd, float& value) {
+  return parseReal32Token(token.begin, token.end, readableEnd, value) == ReadStatus::ok;
+}
+
+// A code or value line as nearly every file has it: the node index and its
+// row alone on one plain line (plain_lines.h), every value sound and the
+// index one of the nodes. Taken whole or not at all: false leaves the line
+// to the general read, which meets whatever else it holds as it always has.
+template <class T>
+bool readPlainNodeRow(DescriptionReading& reading, DescriptionItem item, int64_t line, Table<T>& table,
+                      int32_t& node) {
+  constexpr int kMostValues = 32;
+  if (!reading.plainLines || table.columns >= kMostValues) return false;
+  const int count = 1 + static_cast<int>(table.columns);
+  const std::string_view text = remainingText(reading.channel);
+  PlainToken tokens[kMostValues];
+  const size_t lineBytes = splitPlainLine(text, tokens, count);
+  if (lineBytes == 0) return false;
+  int32_t index = 0;
+  if (!parsePlainInt32(tokens[0], index) || index < 1 || index > table.rows) return false;
+  T row[kMostValues];
+  const char* readableEnd = text.data() + text.size();
+  for (int i = 1; i < count; ++i) {
+    if (!parsePlain(tokens[i], readableEnd, row[i - 1])) return false;
+  }
+  node = index;
+  for (int64_t dof = 1; dof <= table.columns; ++dof) table.at(node, dof) = row[dof - 1];
+  advanceText(reading.channel, lineBytes);
+  ++reading.plainLinesRead;
+  if (reading.note) {
+    DescriptionNote note;
+    note.item = item;
+    note.line = line;
+    note.offset = static_cast<size_t>(tokens[0].begin - reading.text);
+    note.node = node;
+    reading.note(note, reading.listener);
+  }
+  return true;
+}
+
 // One code or value line: the node index, then that node's row. The row is
 // chosen by the index that this same read has just stored.
 template <class T>
 void readNodeRow(DescriptionReading& reading, DescriptionItem item, int64_t line, Table<T>& table,
                  int32_t& node) {
+  if (readPlainNodeRow(reading, item, line, table, node)) return;
   GroupRead group(reading, item, line);
   if (!group.begin()) return;
   group.take(node);

@@ -56,6 +56,10 @@ struct DescriptionReading {
   // the run, which then pays for none of it.
   void (*note)(const DescriptionNote& note, void* listener) = nullptr;
   void* listener = nullptr;
+  // Code and value lines of plain values go the fast way (plain_lines.h);
+  // false reads every line the general way, to the same effect (the tests
+  // compare the two).
+  bool plainLines = true;
   // Kept by the read.
   const char* text = nullptr;  // the file's text from its start
   size_t textBytes = 0;
@@ -63,6 +67,7 @@ struct DescriptionReading {
   size_t equationAt = 0;       // offset of the equation line's first value
   bool ended = false;          // the text ended where a value was wanted
   int64_t faults = 0;
+  int64_t plainLinesRead = 0;  // code and value lines taken the fast way
 };
 
 // Reads every group of COMNEL.DAT, open on reading.channel and unread, into

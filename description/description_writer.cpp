@@ -1,49 +1,132 @@
+#include <algorithm>
+#include <bit>
+#include <cstring>
 #include <string_view>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "datafiles/channel.h"
 #include "description/description_file.h"
 #include "datafiles/fixed_layout_channels.h"
 #include "datafiles/free_form_channels.h"
+#include "textio/number_formatting.h"
+#include "textio/number_lines.h"
 
 namespace vardo {
 namespace {
 
-// Which nodes get a line, one flag per node: a code line when any of its
-// codes is not 0 (so that no fixed degree of freedom becomes free in the
-// next stage), a value line when any of its values is not equal to 0.0 (as
-// nodeHasValues). Found column by column: a column of a table lies in one
-// piece, so the table is read once, front to back.
+// The bits that make a value count: all of an integer's, all but the sign
+// of a real's (-0.0 is equal to 0.0; a NaN is not).
+inline uint32_t countingBits(int32_t value) { return static_cast<uint32_t>(value); }
+inline uint32_t countingBits(float value) { return std::bit_cast<uint32_t>(value) & 0x7FFFFFFFu; }
+
 template <class T>
-void flagNonzeroRows(const Table<T>& table, Table<uint8_t>& flags) {
-  createTable(flags, table.rows, 1);
+void orCountingBits(const T* __restrict values, int64_t count, uint32_t* __restrict any) {
+  for (int64_t i = 0; i < count; ++i) any[i] |= countingBits(values[i]);
+}
+
+// 64 words as the bits of one, bit i set where word i is not 0.
+uint64_t nonzeroBits(const uint32_t* words) {
+  uint64_t bits = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  for (int sixteen = 0; sixteen < 4; ++sixteen) {
+    const __m128i* at = reinterpret_cast<const __m128i*>(words + 16 * sixteen);
+    // 0xFF bytes where a word is 0, in the words' order.
+    const __m128i low = _mm_packs_epi32(_mm_cmpeq_epi32(_mm_loadu_si128(at), zero),
+                                        _mm_cmpeq_epi32(_mm_loadu_si128(at + 1), zero));
+    const __m128i high = _mm_packs_epi32(_mm_cmpeq_epi32(_mm_loadu_si128(at + 2), zero),
+                                         _mm_cmpeq_epi32(_mm_loadu_si128(at + 3), zero));
+    const unsigned zeros = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(low, high)));
+    bits |= static_cast<uint64_t>(~zeros & 0xFFFFu) << (16 * sixteen);
+  }
+#else
+  for (int i = 0; i < 64; ++i) bits |= static_cast<uint64_t>(words[i] != 0) << i;
+#endif
+  return bits;
+}
+
+// Which nodes get a line, one bit per node (row r from 0 is bit r % 64 of
+// word r / 64): a code line when any of its codes is not 0 (so that no fixed
+// degree of freedom becomes free in the next stage), a value line when any
+// of its values is not equal to 0.0 (as nodeHasValues). Found 64 rows at a
+// time column by column: a column of a table lies in one piece, so the
+// table is read once, front to back, and only the nodes with a line are
+// visited afterwards.
+template <class T>
+void markNonzeroRows(const Table<T>& table, Table<uint64_t>& marks) {
   const int64_t rows = table.rows;
-  uint8_t* __restrict flag = flags.data;  // apart from the table: the loop is vectorised
-  for (int64_t column = 1; column <= table.columns; ++column) {
-    const T* __restrict values = table.data + (column - 1) * rows;
-    for (int64_t row = 0; row < rows; ++row) flag[row] |= values[row] != T{0} ? 1 : 0;
+  createTable(marks, (rows + 63) / 64, 1);
+  for (int64_t first = 0; first < rows; first += 64) {
+    uint32_t any[64] = {};
+    const int64_t count = std::min<int64_t>(64, rows - first);
+    for (int64_t column = 0; column < table.columns; ++column) {
+      const T* values = table.data + column * rows + first;
+      if (count == 64) {
+        orCountingBits(values, 64, any);  // a fixed count: the loop is unrolled
+      } else {
+        orCountingBits(values, count, any);
+      }
+    }
+    marks.data[first / 64] = nonzeroBits(any);
   }
 }
 
 bool writesValueLines(const ProblemDescription& p) { return p.valueLineCount > 0; }
 
-int64_t flaggedCount(const Table<uint8_t>& flags) {
+int64_t markedCount(const Table<uint64_t>& marks) {
   int64_t count = 0;
-  for (int64_t row = 0; row < flags.rows; ++row) count += flags.data[row];
+  for (int64_t word = 0; word < marks.rows; ++word) count += std::popcount(marks.data[word]);
   return count;
 }
 
-// The lines of one table's flagged nodes, each the node index and its row.
-// One statement object for all of them, so that its buffer is reused.
+constexpr int fieldWidthOf(int32_t) { return kInt32FieldWidth; }
+constexpr int fieldWidthOf(float) { return kReal32FieldWidth; }
+
+// The lines of one table's marked nodes, each the node index and its row,
+// gathered in a buffer of many lines and handed to the channel in pieces.
+// The marked rows lie far apart in a large table: the values of a batch of
+// them are asked for from memory at once, before the first line of the
+// batch is formatted, so that the waits for memory overlap.
 template <class T>
-void writeNodeRows(const Table<T>& table, const Table<uint8_t>& flags, int32_t channel) {
-  FreeFormWrite write;
-  for (int64_t node = 1; node <= table.rows; ++node) {
-    if (flags.data[node - 1] == 0) continue;
-    beginFreeFormWrite(write, channel);
-    writeValue(write, static_cast<int32_t>(node));
-    for (int64_t dof = 1; dof <= table.columns; ++dof) writeValue(write, table.at(node, dof));
-    endFreeFormWrite(write);
+void writeNodeRows(const Table<T>& table, const Table<uint64_t>& marks, int32_t channel) {
+  constexpr size_t kGatherBytes = size_t{64} << 10;
+  constexpr int kBatchRows = 32;
+  constexpr int64_t kPrefetchColumns = 8;
+  const size_t lineBytes = numberLinesBytes(table.columns, fieldWidthOf(T{}));
+  std::vector<char> buffer(std::max(kGatherBytes, lineBytes));
+  char* const start = buffer.data();
+  char* const end = start + buffer.size();
+  char* out = start;
+  int64_t batch[kBatchRows];
+  int batchRows = 0;
+  auto writeBatch = [&] {
+    for (int i = 0; i < batchRows; ++i) {
+      for (int64_t column = 0; column < std::min(table.columns, kPrefetchColumns); ++column) {
+        __builtin_prefetch(table.data + column * table.rows + batch[i]);
+      }
+    }
+    for (int i = 0; i < batchRows; ++i) {
+      if (static_cast<size_t>(end - out) < lineBytes) {
+        writeText(channel, std::string_view(start, static_cast<size_t>(out - start)));
+        out = start;
+      }
+      const int64_t row = batch[i];
+      out = putNumberLines(out, static_cast<int32_t>(row + 1), table.data + row, table.columns, table.rows);
+    }
+    batchRows = 0;
+  };
+  for (int64_t word = 0; word < marks.rows; ++word) {
+    for (uint64_t bits = marks.data[word]; bits != 0; bits &= bits - 1) {
+      batch[batchRows++] = word * 64 + std::countr_zero(bits);
+      if (batchRows == kBatchRows) writeBatch();
+    }
   }
+  writeBatch();
+  if (out != start) writeText(channel, std::string_view(start, static_cast<size_t>(out - start)));
 }
 
 int32_t countAsWritten(int32_t countRead, int64_t linesWritten) {
@@ -56,15 +139,15 @@ int32_t countAsWritten(int32_t countRead, int64_t linesWritten) {
 void writeProblemDescription(const ProblemDescription& p, int32_t channel) {
   openChannel(channel, kDescriptionFileName, "OLD");
 
-  Table<uint8_t> withCodes;
-  Table<uint8_t> withValues;
-  flagNonzeroRows(p.nodeCodes, withCodes);
-  if (writesValueLines(p)) flagNonzeroRows(p.nodeValues, withValues);
+  Table<uint64_t> withCodes;
+  Table<uint64_t> withValues;
+  markNonzeroRows(p.nodeCodes, withCodes);
+  if (writesValueLines(p)) markNonzeroRows(p.nodeValues, withValues);
 
   FreeFormWrite write;
   beginFreeFormWrite(write, channel);
-  for (int32_t value : {p.nodeCount, countAsWritten(p.codeLineCount, flaggedCount(withCodes)),
-                        countAsWritten(p.valueLineCount, flaggedCount(withValues)), p.headerInt4,
+  for (int32_t value : {p.nodeCount, countAsWritten(p.codeLineCount, markedCount(withCodes)),
+                        countAsWritten(p.valueLineCount, markedCount(withValues)), p.headerInt4,
                         p.dofPerNode, p.slotsPerNode, p.headerInt7}) {
     writeValue(write, value);
   }

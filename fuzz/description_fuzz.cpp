@@ -1,11 +1,15 @@
 // The reader of COMNEL.DAT on arbitrary text: it accepts the text or fails
 // with a numbered report; whatever it accepts the writer writes, and the
 // reader reads that back to the same description (integers and texts at
-// once, reals after one round, which settles their decimal rounding).
+// once, reals after one round, which settles their decimal rounding). A
+// reader that hears every fault comes to the same description, faults and
+// notes with the fast way for plain node lines as without it.
 #include <cstring>
+#include <vector>
 
 #include "datafiles/channel.h"
 #include "description/description_file.h"
+#include "description/description_reading.h"
 #include "fuzz/harness.h"
 
 using namespace vardo;
@@ -79,12 +83,69 @@ void readBack(ProblemDescription& from, ProblemDescription& into) {
   }
 }
 
+// What a reader that goes on after faults hears and ends with.
+struct Heard {
+  std::vector<DescriptionFault> faults;
+  std::vector<DescriptionNote> notes;
+  int32_t failure = 0;  // a table refused (41, 179) ends the read
+  bool ended = false;
+  size_t textLeft = 0;
+};
+
+Heard readEveryGroup(ProblemDescription& problem, bool plainLines) {
+  Heard heard;
+  openChannel(2, "COMNEL.DAT", "OLD");
+  DescriptionReading reading;
+  reading.channel = 2;
+  reading.plainLines = plainLines;
+  reading.listener = &heard;
+  reading.fault = [](const DescriptionFault& fault, void* to) { static_cast<Heard*>(to)->faults.push_back(fault); };
+  reading.note = [](const DescriptionNote& note, void* to) { static_cast<Heard*>(to)->notes.push_back(note); };
+  try {
+    readDescriptionGroups(problem, reading);
+  } catch (const HarnessFailure& failure) {
+    heard.failure = failure.report.number;
+  }
+  heard.ended = reading.ended;
+  if (heard.failure == 0) heard.textLeft = remainingText(2).size();  // a failure closes the channels
+  closeChannel(2);
+  return heard;
+}
+
+void expectSameBothWays() {
+  ProblemDescription fast, general;
+  const Heard a = readEveryGroup(fast, true);
+  const Heard b = readEveryGroup(general, false);
+  if (a.failure != b.failure || a.ended != b.ended || a.textLeft != b.textLeft)
+    propertyBroken("the fast way ends elsewhere than the general read");
+  if (a.faults.size() != b.faults.size()) propertyBroken("the fast way hears other faults");
+  for (size_t i = 0; i < a.faults.size(); ++i) {
+    const DescriptionFault& x = a.faults[i];
+    const DescriptionFault& y = b.faults[i];
+    if (x.number != y.number || x.offset != y.offset || x.item != y.item || x.line != y.line ||
+        x.value != y.value || x.node != y.node || x.detail1 != y.detail1 || x.detail2 != y.detail2)
+      propertyBroken("the fast way hears other faults");
+  }
+  if (a.notes.size() != b.notes.size()) propertyBroken("the fast way hears other notes");
+  for (size_t i = 0; i < a.notes.size(); ++i) {
+    const DescriptionNote& x = a.notes[i];
+    const DescriptionNote& y = b.notes[i];
+    if (x.item != y.item || x.offset != y.offset || x.line != y.line || x.node != y.node ||
+        x.length != y.length || x.leftOver != y.leftOver || x.integerWords != y.integerWords)
+      propertyBroken("the fast way hears other notes");
+  }
+  if (a.failure == 0) expectSame(fast, general, true);
+  releaseProblemTables(fast);
+  releaseProblemTables(general);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   setUpHarness();
   setTableAllocatorForTesting(&limitedCalloc);
   writeWholeFile("COMNEL.DAT", data, size);
+  expectSameBothWays();
   ProblemDescription first, second, third;
   bool accepted = true;
   try {

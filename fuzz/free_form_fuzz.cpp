@@ -1,8 +1,10 @@
 // The free-form reader on arbitrary bytes: a read ends with values or with
 // failure 24, 59 or 64; a run of reals taken on two threads gives what a
 // read value by value gives; a statement read in pieces, where that does
-// not give up, gives what the read of the text whole gives; and what the
-// writer writes for the values read reads back to a fixed point.
+// not give up, gives what the read of the text whole gives; what the writer
+// writes for the values read reads back to a fixed point; and a node line
+// of those values formatted straight into memory is the statement
+// writer's, byte for byte.
 #include <cstring>
 #include <string>
 #include <vector>
@@ -12,6 +14,8 @@
 #include "datafiles/free_form_channels.h"
 #include "datafiles/free_form_pieces.h"
 #include "textio/free_form_halves.h"
+#include "textio/number_formatting.h"
+#include "textio/number_lines.h"
 
 using namespace vardo;
 using namespace vardo::fuzzing;
@@ -114,6 +118,21 @@ void comparePieces(uint8_t shape) {
   }
 }
 
+// The first integer as the node index, then the other values as its row,
+// taken every stride-th value.
+template <class T>
+void expectSameNodeLines(int32_t first, const T* row, int64_t count, int64_t stride, int width) {
+  FreeFormWrite write;
+  beginFreeFormWrite(write, 3);
+  writeValue(write, first);
+  for (int64_t i = 0; i < count; ++i) writeValue(write, row[i * stride]);
+  const std::string_view statement = finishFreeFormLines(write);
+  std::string lines(numberLinesBytes(count, width), '#');
+  const char* end = putNumberLines(lines.data(), first, row, count, stride);
+  if (std::string_view(lines.data(), static_cast<size_t>(end - lines.data())) != statement)
+    propertyBroken("a node line formatted in memory differs from the statement writer's");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -146,6 +165,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     expectReportAmong(failure, {24, 59, 64});
   }
 
+  expectSameNodeLines(ints[0], ints + 1, kValues - 1, 1, kInt32FieldWidth);
+  expectSameNodeLines(ints[0], reals, kValues, 1, kReal32FieldWidth);
+  expectSameNodeLines(ints[1], reals + 1, kValues / 2, 2, kReal32FieldWidth);  // a column of a table
   for (float& r : reals) {
     if (r != r || r - r != 0.0f) r = 0.0f;  // the reader never gives NaN or infinity
   }

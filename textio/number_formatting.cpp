@@ -12,6 +12,12 @@ namespace {
 // The scale factors that bring every real32 magnitude to 7 or 8 digits
 // before the point lie between 1e-32 and 1e52 (powers_of_ten.h).
 
+// "00" to "99": the digits of an int32 two at a time.
+constexpr char kTwoDigits[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
 constexpr uint32_t kDigitPowers[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
 
 // The scaled value is at most a few units of 1e-8 away from the exact
@@ -70,14 +76,21 @@ SignificantDigits roundToSignificantDigits(double magnitude, int n) {
 }
 
 void formatInt32Field(int32_t value, char field[kInt32FieldWidth]) {
+  std::memcpy(field, "            ", kInt32FieldWidth);  // fixed size: a few stores, no call
   uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
   char* p = field + kInt32FieldWidth;
-  do {
-    *--p = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
+  while (magnitude >= 100) {
+    p -= 2;
+    std::memcpy(p, kTwoDigits + 2 * (magnitude % 100), 2);
+    magnitude /= 100;
+  }
+  if (magnitude >= 10) {
+    p -= 2;
+    std::memcpy(p, kTwoDigits + 2 * magnitude, 2);
+  } else {
+    *--p = static_cast<char>('0' + magnitude);
+  }
   if (value < 0) *--p = '-';
-  while (p > field) *--p = ' ';
 }
 
 void formatReal32Field(float value, char field[kReal32FieldWidth]) {
