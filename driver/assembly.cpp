@@ -52,6 +52,21 @@ bool sumElementForces(const AssemblyPass& pass, int64_t node, const int32_t* equ
   const int64_t dofs = kDofs > 0 ? kDofs : pass.dofs;
   const Table<int32_t>& nodeElements = pass.t.nodeElements;
   const ElementTable& table = pass.table;
+  // With a constant number of components the sums are kept in registers
+  // (through nodeForce each addition would wait on the store before it);
+  // the same additions in the same order.
+  double local[kDofs > 0 ? kDofs : 1];
+  double* force = nodeForce;
+  if constexpr (kDofs > 0) {
+    for (int64_t k = 0; k < kDofs; ++k) local[k] = nodeForce[k];
+    force = local;
+  }
+  auto finish = [&](bool done) {
+    if constexpr (kDofs > 0) {
+      for (int64_t k = 0; k < kDofs; ++k) nodeForce[k] = local[k];
+    }
+    return done;
+  };
   for (int64_t slot = 1; slot <= nodeElements.columns; ++slot) {
     const double slotSign = (slot % 2 == 1) ? 1.0 : -1.0;
     const int32_t m = nodeElements.at(node, slot);
@@ -63,25 +78,25 @@ bool sumElementForces(const AssemblyPass& pass, int64_t node, const int32_t* equ
     if (products != nullptr) {
       // The sums of the degrees of freedom with a nonzero code are never
       // used: added to all the same, without a test.
-      for (int64_t k = 0; k < dofs; ++k) nodeForce[k] += slotSign * products[k];
+      for (int64_t k = 0; k < dofs; ++k) force[k] += slotSign * products[k];
       continue;
     }
-    if (!mayRead) return false;
+    if (!mayRead) return finish(false);
     int32_t status = 0;
     const unsigned char* bytes = directRecordBytes(pass.channel, m, pass.bytesNeeded, status);
     if (bytes == nullptr) {
       printReadFailure(m);
-      return true;
+      return finish(true);
     }
     if (elementStateAt(bytes, bigEndian, dofs) < 0) continue;
     const double elementForce = elementForceAt(bytes, bigEndian, dofs);
     if (elementForce == 0.0) continue;
     for (int64_t k = 0; k < dofs; ++k) {
       if (equations[k] == 0) continue;  // a nonzero code
-      nodeForce[k] += (slotSign * elementForce) * elementDirectionAt(bytes, bigEndian, k);
+      force[k] += (slotSign * elementForce) * elementDirectionAt(bytes, bigEndian, k);
     }
   }
-  return true;
+  return finish(true);
 }
 
 void addNodeValueTerms(const ProblemDescription& p, StepTables& t, int64_t node,
