@@ -1,5 +1,7 @@
 #include "driver/assembly.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <system_error>
 #include <thread>
@@ -162,6 +164,27 @@ void assembleNodes(const AssemblyPass& pass, int64_t first, int64_t last,
   }
 }
 
+// The nodes in blocks, handed out in ascending order to the threads that
+// ask; block b's nodes that need a record read are listed in left[b].
+constexpr int64_t kNodesPerBlock = 4096;
+
+struct NodeBlocks {
+  explicit NodeBlocks(int64_t nodes)
+      : nodes(nodes), count((nodes + kNodesPerBlock - 1) / kNodesPerBlock), left(static_cast<size_t>(count)) {}
+  int64_t nodes;
+  int64_t count;
+  std::atomic<int64_t> next{0};
+  std::vector<std::vector<int64_t>> left;
+};
+
+void assembleBlocks(const AssemblyPass& pass, NodeBlocks& blocks) {
+  for (int64_t b = blocks.next.fetch_add(1); b < blocks.count; b = blocks.next.fetch_add(1)) {
+    const int64_t first = b * kNodesPerBlock + 1;
+    assembleNodes<false>(pass, first, std::min(blocks.nodes, first + kNodesPerBlock - 1),
+                         &blocks.left[static_cast<size_t>(b)]);
+  }
+}
+
 }  // namespace
 
 void assembleRhs(const ProblemDescription& p, StepTables& t, int32_t elementChannel,
@@ -180,22 +203,23 @@ void assembleRhs(const ProblemDescription& p, StepTables& t, int32_t elementChan
   // From the table, on two threads when there are many nodes; the nodes
   // that need a read of el.unf (a read failure's line among them) are then
   // done here, in ascending order, so that the lines keep their order.
-  std::vector<int64_t> left;
+  // Blocks of nodes go to whichever thread is free, so that neither waits
+  // long on the other at the end; each block lists its own nodes left.
+  NodeBlocks blocks(nodes);
   if (nodes >= kNodesForTwoThreads && std::thread::hardware_concurrency() > 1) {
-    const int64_t half = nodes / 2;
-    std::vector<int64_t> leftAbove;
-    std::thread above;
+    std::thread other;
     try {
-      above = std::thread([&] { assembleNodes<false>(pass, half + 1, nodes, &leftAbove); });
+      other = std::thread([&] { assembleBlocks(pass, blocks); });
     } catch (const std::system_error&) {
-      assembleNodes<false>(pass, half + 1, nodes, &leftAbove);  // no second thread to be had
+      // No second thread to be had: this one takes every block.
     }
-    assembleNodes<false>(pass, 1, half, &left);
-    if (above.joinable()) above.join();
-    left.insert(left.end(), leftAbove.begin(), leftAbove.end());
+    assembleBlocks(pass, blocks);
+    if (other.joinable()) other.join();
   } else {
-    assembleNodes<false>(pass, 1, nodes, &left);
+    assembleBlocks(pass, blocks);
   }
+  std::vector<int64_t> left;
+  for (const std::vector<int64_t>& blockLeft : blocks.left) left.insert(left.end(), blockLeft.begin(), blockLeft.end());
   for (int64_t node : left) assembleNodes<true>(pass, node, node, nullptr);
 }
 
