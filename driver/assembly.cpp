@@ -72,6 +72,16 @@ bool sumElementForces(const AssemblyPass& pass, int64_t node, const int32_t* equ
   for (int64_t slot = 1; slot <= nodeElements.columns; ++slot) {
     const double slotSign = (slot % 2 == 1) ? 1.0 : -1.0;
     const int32_t m = nodeElements.at(node, slot);
+    if constexpr (lookup == Lookup::range && !mayRead && kDofs > 0 && kDofs <= kMostZeroProducts) {
+      // An empty slot (a quarter of them, at random) adds a row of zeros
+      // instead of taking a branch the processor cannot foresee: a sum that
+      // begins at +0.0 is never -0.0, and adding a zero of either sign
+      // changes no other value, NaN and infinities included.
+      const double* products = table.productsInRangeOrZeros(m);
+      if (products == nullptr) return finish(false);
+      for (int64_t k = 0; k < kDofs; ++k) force[k] += slotSign * products[k];
+      continue;
+    }
     if (m == 0) continue;
     const double* products = lookup == Lookup::range    ? table.productsInRange(m)
                              : lookup == Lookup::named  ? table.productsOfNamed(m)
