@@ -12,6 +12,7 @@
 #include "driver/element_table.h"
 #include "driver/equation_numbering.h"
 #include "datafiles/free_form_channels.h"
+#include "platform/helper_threads.h"
 
 namespace vardo {
 namespace {
@@ -219,7 +220,7 @@ void assembleRhs(const ProblemDescription& p, StepTables& t, int32_t elementChan
   if (nodes >= kNodesForTwoThreads && std::thread::hardware_concurrency() > 1) {
     std::thread other;
     try {
-      other = std::thread([&] { assembleBlocks(pass, blocks); });
+      other = platform::startHelperThread([&] { assembleBlocks(pass, blocks); });
     } catch (const std::system_error&) {
       // No second thread to be had: this one takes every block.
     }

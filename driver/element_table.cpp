@@ -8,6 +8,7 @@
 
 #include "datafiles/channel.h"
 #include "datafiles/step_files.h"
+#include "platform/helper_threads.h"
 
 namespace vardo {
 namespace {
@@ -181,7 +182,7 @@ NamedRecords namedRecords(const Table<int32_t>& nodeElements) {
   std::thread upperThread;
   if (half < size) {
     try {
-      upperThread = std::thread([&] { upper = namedSpan(numbers, half, size); });
+      upperThread = platform::startHelperThread([&] { upper = namedSpan(numbers, half, size); });
     } catch (const std::system_error&) {
       upper = namedSpan(numbers, half, size);
     }
@@ -250,7 +251,7 @@ void buildElementTable(ElementTable& table, int32_t channel, int64_t dofs,
   const int64_t half = count * recordBytes >= limits.bytesForTwoThreads ? count / 2 : count;
   if (half < count) {
     try {
-      upper = std::thread([&] {
+      upper = platform::startHelperThread([&] {
         upperStatus = fillEntries(table, channel, dofs, apart, recordBytes, limits, half, count);
       });
     } catch (const std::system_error&) {

@@ -15,6 +15,7 @@
 #include "description/run_order.h"
 #include "driver/equation_numbering.h"
 #include "driver/assembly.h"
+#include "platform/helper_threads.h"
 #include "platform/large_memory.h"
 #include "platform/process_end.h"
 #include "platform/standard_streams.h"
@@ -86,7 +87,7 @@ void runMainSequence(ProblemDescription& problem) {
         // waiting on the system): both only read rhs.
         std::thread finder;
         try {
-          finder = std::thread([&] { problem.bmax = computeBmax(tables.rhs); });
+          finder = platform::startHelperThread([&] { problem.bmax = computeBmax(tables.rhs); });
         } catch (const std::system_error&) {
           problem.bmax = computeBmax(tables.rhs);
         }

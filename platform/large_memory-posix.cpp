@@ -10,6 +10,7 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/helper_threads.h"
 #include "platform/system_calls.h"
 
 namespace vardo::platform {
@@ -39,7 +40,7 @@ void adviseMemory(uintptr_t first, uintptr_t end, int advice) {
   if (end - first >= kTwoThreadsFrom && std::thread::hardware_concurrency() > 1) {
     const uintptr_t middle = roundDown(first + (end - first) / 2, kPageBytes);
     try {
-      std::thread upper([=] { advise(middle, end, advice); });
+      std::thread upper = startHelperThread([=] { advise(middle, end, advice); });
       advise(first, middle, advice);
       upper.join();
       return;

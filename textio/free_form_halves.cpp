@@ -8,6 +8,7 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/helper_threads.h"
 #include "textio/byte_scan.h"
 #include "textio/number_parsing.h"
 
@@ -130,7 +131,7 @@ PlainRun takePlainRealsInHalves(const char* begin, const char* end, const char* 
     second.values = values.values.get();
     if (second.values != nullptr) {
       try {
-        helper = std::thread([&second] { second.take(); });
+        helper = platform::startHelperThread([&second] { second.take(); });
       } catch (const std::system_error&) {
         second.values = nullptr;
       }

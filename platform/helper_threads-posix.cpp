@@ -1,0 +1,35 @@
+#include "platform/helper_threads.h"
+
+#include <pthread.h>
+#include <sched.h>
+
+#include <atomic>
+#include <memory>
+#include <utility>
+
+namespace vardo::platform {
+
+std::thread startHelperThread(std::function<void()> work) {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  const bool known = sched_getaffinity(0, sizeof allowed, &allowed) == 0;
+  const int here = sched_getcpu();
+  // Set once the caller has put the thread elsewhere: the thread frees
+  // itself only after that, or the caller's narrowing would hold it for good.
+  auto placed = std::make_shared<std::atomic<bool>>(false);
+  std::thread helper([work = std::move(work), allowed, known, placed] {
+    while (!placed->load(std::memory_order_acquire)) std::this_thread::yield();
+    if (known) pthread_setaffinity_np(pthread_self(), sizeof allowed, &allowed);
+    work();
+  });
+  if (known && here >= 0 && CPU_ISSET(here, &allowed) && CPU_COUNT(&allowed) > 1) {
+    cpu_set_t elsewhere = allowed;
+    CPU_CLR(here, &elsewhere);
+    // Advice only: where it is refused the thread runs where the system puts it.
+    pthread_setaffinity_np(helper.native_handle(), sizeof elsewhere, &elsewhere);
+  }
+  placed->store(true, std::memory_order_release);
+  return helper;
+}
+
+}  // namespace vardo::platform
