@@ -1,5 +1,6 @@
 #include "datafiles/free_form_pieces.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 
@@ -86,6 +87,7 @@ bool freeFormReadInPieces(int32_t channel, std::initializer_list<ReadItem> list,
   const ReadItem& reals = *(list.end() - 1);
   if (reals.kind != ReadItem::Kind::real32 || reals.stride != 1 || reals.count < 1) return false;
   const int64_t unread = unreadTextInPieces(channel);
+  if (pieceBytes == 0) pieceBytes = std::clamp(unread / 4, kSmallestStatementPiece, kLargestStatementPiece);
   if (unread < 2 * pieceBytes) return false;
 
   // Two buffers: the next piece is read into one while the other's values

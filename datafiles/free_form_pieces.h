@@ -21,14 +21,16 @@
 
 namespace vardo {
 
-// Pieces of 8 MiB; a text of less than two pieces is read whole.
-inline constexpr int64_t kStatementPieceBytes = int64_t{8} << 20;
+// Pieces of a quarter of the text, from 1 MiB to 8 MiB; a text of less
+// than two pieces is read whole.
+inline constexpr int64_t kSmallestStatementPiece = int64_t{1} << 20;
+inline constexpr int64_t kLargestStatementPiece = int64_t{8} << 20;
 
 // The read of freeFormRead, in pieces: true when done (the position moved on
 // as the usual read moves it), false when it gave up or does not apply.
-// twoHalvesFromBytes as takePlainRealsInHalves takes it (tests lower it).
-bool freeFormReadInPieces(int32_t channel, std::initializer_list<ReadItem> list,
-                          int64_t pieceBytes = kStatementPieceBytes,
+// pieceBytes 0 chooses as above (tests give their own), twoHalvesFromBytes
+// as takePlainRealsInHalves takes it (tests lower it).
+bool freeFormReadInPieces(int32_t channel, std::initializer_list<ReadItem> list, int64_t pieceBytes = 0,
                           int64_t twoHalvesFromBytes = kTwoHalvesFromBytes);
 
 }  // namespace vardo
