@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -47,6 +48,15 @@ void closeChannel(int32_t channel);
 // Reads the next record of a sequential binary channel into the targets.
 // Failures: 24, 39, 67.
 void readSequentialRecord(int32_t channel, std::span<const RecordTarget> targets);
+
+// The same record's first `count` values of elementBytes each, for a reader
+// that keeps a few of millions: handed to `take` a piece of at most
+// pieceElements at a time, in order, in this machine's byte order; the
+// framing, the failures and their order as readSequentialRecord's, except
+// that the pieces before a failure have been handed over.
+using RecordPieceTaker = std::function<void(int64_t firstValue, const unsigned char* values, int64_t count)>;
+void readSequentialRecordInPieces(int32_t channel, int64_t count, int32_t elementBytes, int64_t pieceElements,
+                                  const RecordPieceTaker& take);
 
 // The framing of the next record of a sequential binary channel, found by
 // the rules of readSequentialRecord without filling anything or moving on:

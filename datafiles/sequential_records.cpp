@@ -226,6 +226,46 @@ void readSequentialRecord(int32_t number, std::span<const RecordTarget> targets)
   channel.position = walk.end;
 }
 
+void readSequentialRecordInPieces(int32_t number, int64_t count, int32_t elementBytes, int64_t pieceElements,
+                                  const RecordPieceTaker& take) {
+  Channel& channel = channelInUse(number, kReadError);
+  RecordWindow window;
+  const int64_t wanted = count * elementBytes;
+  std::vector<unsigned char> piece(static_cast<size_t>(std::max<int64_t>(pieceElements, 1) * elementBytes));
+  const int64_t pieceBytes = static_cast<int64_t>(piece.size());
+  int64_t handedOver = 0;  // bytes given to take
+  int64_t held = 0;        // bytes in the piece
+  auto handOver = [&] {
+    if (held == 0) return;
+    if (channel.bigEndian) swapElements(piece.data(), held / elementBytes, elementBytes);
+    take(handedOver / elementBytes, piece.data(), held / elementBytes);
+    handedOver += held;
+    held = 0;
+  };
+  RecordWalk walk = walkRecord(channel, window,
+                               [&](int64_t offset, int32_t, int64_t dataBytes, platform::SystemError& error) {
+                                 int64_t at = offset + 4;
+                                 int64_t left = std::min(dataBytes, wanted - handedOver - held);
+                                 while (left > 0) {
+                                   const int64_t n = std::min(left, pieceBytes - held);
+                                   if (!copyFromRecord(window, at, reinterpret_cast<char*>(piece.data()) + held, n,
+                                                       error)) {
+                                     return false;
+                                   }
+                                   held += n;
+                                   at += n;
+                                   left -= n;
+                                   if (held == pieceBytes) handOver();
+                                 }
+                                 return true;
+                               });
+  if (walk.cutWhileRead) failFileCutShort(channel);
+  if (walk.status != 0) failChannel(channel, walk.status, walk.systemError);
+  if (handedOver + held < wanted) failChannel(channel, kTooMuchData);
+  handOver();
+  channel.position = walk.end;
+}
+
 RecordFrame frameSequentialRecord(int32_t number) {
   Channel& channel = channelInUse(number, kReadError);
   RecordFrame frame;

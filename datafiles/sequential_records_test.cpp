@@ -1,5 +1,6 @@
 #include <unistd.h>
 
+#include <cstring>
 #include <numeric>
 #include <vector>
 
@@ -274,6 +275,98 @@ TEST_F(SequentialRecords, FileCutAtEveryByteReadsOrFailsWithANumber) {
       EXPECT_TRUE(result.exitCode == 24 || result.exitCode == 39 || result.exitCode == 67)
           << result.exitCode << result.err;
       EXPECT_NE(result.err.find("vardo: severe ("), std::string::npos);
+    }
+  }
+}
+
+// A record read a piece at a time hands over what the whole read gives, in
+// order, whatever the pieces, the chain of subrecords and the byte order,
+// and leaves the channel at the next record.
+TEST_F(SequentialRecords, PiecesHandOverWhatTheWholeReadGives) {
+  setByteOrderRule(channelSevenIsBigEndian);
+  std::vector<double> values(50);
+  std::iota(values.begin(), values.end(), -20.5);
+  const int32_t next = 77;
+  for (int64_t subrecordLimit : {int64_t{0}, int64_t{13}, int64_t{64}}) {
+    for (int32_t channel : {2, 7}) {
+      writeFile(dir.file("u.UNF"), "");
+      setSubrecordLimitForTesting(subrecordLimit);
+      openBinary(channel, "u.UNF");
+      RecordSource first[] = {source(values.data(), 50)};
+      RecordSource second[] = {source(&next, 1)};
+      writeSequentialRecord(channel, first);
+      writeSequentialRecord(channel, second);
+      closeChannel(channel);
+      setSubrecordLimitForTesting(0);
+      for (int64_t wanted : {int64_t{0}, int64_t{1}, int64_t{40}, int64_t{50}}) {
+        for (int64_t piece : {int64_t{1}, int64_t{3}, int64_t{7}, int64_t{1000}}) {
+          SCOPED_TRACE(::testing::Message() << "subrecords of " << subrecordLimit << ", channel " << channel
+                                            << ", " << wanted << " values in pieces of " << piece);
+          openBinary(channel, "u.UNF");
+          std::vector<double> got;
+          readSequentialRecordInPieces(channel, wanted, 8, piece,
+                                       [&](int64_t firstValue, const unsigned char* bytes, int64_t count) {
+                                         EXPECT_EQ(firstValue, static_cast<int64_t>(got.size()));
+                                         EXPECT_LE(count, piece);
+                                         for (int64_t i = 0; i < count; ++i) {
+                                           double v;
+                                           std::memcpy(&v, bytes + 8 * i, 8);
+                                           got.push_back(v);
+                                         }
+                                       });
+          EXPECT_EQ(got, std::vector<double>(values.begin(), values.begin() + wanted));
+          int32_t after = 0;
+          RecordTarget afterTarget[] = {target(&after, 1)};
+          readSequentialRecord(channel, afterTarget);
+          EXPECT_EQ(after, next);
+          closeChannel(channel);
+        }
+      }
+    }
+  }
+}
+
+// The report's own lines, without the listing of the calls that led to it.
+std::string reportLines(const std::string& err) {
+  std::string lines;
+  for (size_t at = 0; at < err.size();) {
+    size_t end = err.find('\n', at);
+    end = end == std::string::npos ? err.size() : end + 1;
+    if (err.compare(at, 7, "vardo: ") == 0) lines += err.substr(at, end - at);
+    at = end;
+  }
+  return lines;
+}
+
+// Its failures are the whole read's: a record shorter than wanted (67), a
+// file cut anywhere (the same number as the whole read at that cut).
+TEST_F(SequentialRecords, PiecesFailAsTheWholeReadFails) {
+  VARDO_SKIP_WITHOUT_FORK();
+  setSubrecordLimitForTesting(20);
+  writeFile(dir.file("whole.unf"), "");
+  openBinary(2, "whole.unf");
+  std::vector<double> values(9, 1.5);
+  RecordSource sources[] = {source(values.data(), 9)};
+  writeSequentialRecord(2, sources);
+  closeChannel(2);
+  setSubrecordLimitForTesting(0);
+  const std::string whole = readFile(dir.file("whole.unf"));
+  for (size_t cut = 0; cut <= whole.size(); ++cut) {
+    SCOPED_TRACE("cut at " + std::to_string(cut));
+    writeFile(dir.file("cut.unf"), whole.substr(0, cut));
+    for (int64_t wanted : {int64_t{9}, int64_t{10}}) {
+      ChildResult byWhole = runInChild([&] {
+        openBinary(2, "cut.unf");
+        std::vector<double> back(static_cast<size_t>(wanted));
+        RecordTarget targets[] = {target(back.data(), wanted)};
+        readSequentialRecord(2, targets);
+      });
+      ChildResult byPieces = runInChild([&] {
+        openBinary(2, "cut.unf");
+        readSequentialRecordInPieces(2, wanted, 8, 2, [](int64_t, const unsigned char*, int64_t) {});
+      });
+      EXPECT_EQ(byPieces.exitCode, byWhole.exitCode) << byPieces.err;
+      EXPECT_EQ(reportLines(byPieces.err), reportLines(byWhole.err));
     }
   }
 }

@@ -1,5 +1,7 @@
 #include "datafiles/step_files.h"
 
+#include <cstring>
+
 #include "datafiles/channel.h"
 #include "datafiles/free_form_channels.h"
 
@@ -68,6 +70,30 @@ void readNodeDisplacements(Table<double>& nodeDisplacements, int32_t channel) {
   openChannel(channel, "u.UNF", "OLD", Organization::sequentialBinary);
   const RecordTarget target{nodeDisplacements.data, nodeDisplacements.size(), 8};
   readSequentialRecord(channel, {&target, 1});
+  closeChannel(channel);
+}
+
+void readNodeDisplacementRows(int64_t nodeCount, int64_t dofPerNode, const std::vector<int32_t>& nodes,
+                              Table<double>& rows, int32_t channel) {
+  openChannel(channel, "u.UNF", "OLD", Organization::sequentialBinary);
+  // The values wanted, in the order of the record: node nodes[r]'s value k
+  // stands at (k - 1) x nodeCount + nodes[r] - 1.
+  const int64_t perColumn = static_cast<int64_t>(nodes.size());
+  int64_t column = 0;  // 0-based, with r the next row wanted in it
+  int64_t r = 0;
+  constexpr int64_t kPieceValues = 16384;  // 128 KiB
+  readSequentialRecordInPieces(channel, nodeCount * dofPerNode, 8, kPieceValues,
+                               [&](int64_t first, const unsigned char* values, int64_t count) {
+                                 while (perColumn > 0 && column < dofPerNode) {
+                                   const int64_t at = column * nodeCount + nodes[static_cast<size_t>(r)] - 1;
+                                   if (at >= first + count) return;
+                                   std::memcpy(&rows.data[column * perColumn + r], values + (at - first) * 8, 8);
+                                   if (++r == perColumn) {
+                                     r = 0;
+                                     ++column;
+                                   }
+                                 }
+                               });
   closeChannel(channel);
 }
 

@@ -77,6 +77,13 @@ std::vector<ElementField> elementRecordFields(int64_t dofPerNode);
 // u.UNF: the first record holds nodeDisplacements whole.
 void readNodeDisplacements(Table<double>& nodeDisplacements, int32_t channel);
 
+// The same record read through a small piece, keeping only the rows of
+// `nodes` (ascending node numbers): rows.at(r, k) is node nodes[r - 1]'s
+// value k. The record holds nodeCount x dofPerNode values column by column;
+// its failures are those of readNodeDisplacements.
+void readNodeDisplacementRows(int64_t nodeCount, int64_t dofPerNode, const std::vector<int32_t>& nodes,
+                              Table<double>& rows, int32_t channel);
+
 // b.UNF: one record holding rhs, entry 1 first; the file must exist.
 void writeRhs(const Table<double>& rhs, int32_t channel);
 

@@ -2,6 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "datafiles/channel.h"
+#include "tests/support/channel_testing.h"
+
 namespace vardo {
 namespace {
 
@@ -47,6 +54,46 @@ TEST(ElementRecordFields, BackToBackWhereTheAccessorsRead) {
     EXPECT_EQ(elementStateAt(record.data(), false, dofs), -3);
     EXPECT_EQ(fields.front().name, dofs > 0 ? "direction1" : "elementValue1");
     EXPECT_EQ(fields.back().name, "elementExtra");
+  }
+}
+
+// u.UNF's rows of the nodes with values, against the record read whole:
+// nodes first, last and between, in files whose record is longer than the
+// values and split into subrecords (the piece is 16,384 values, so the
+// larger table crosses pieces).
+TEST(NodeDisplacementRows, TheRowsOfTheNodesAsTheWholeRecordHoldsThem) {
+  testing::ScratchDir dir;
+  // u.UNF is opened in the working directory: the test's, for its time.
+  struct InDirectory {
+    std::string before = std::filesystem::current_path().string();
+    explicit InDirectory(const std::string& path) { std::filesystem::current_path(path); }
+    ~InDirectory() { std::filesystem::current_path(before); }
+  } inDirectory(dir.path);
+  for (int64_t nodes : {int64_t{7}, int64_t{20'000}}) {
+    const int64_t dofs = 3;
+    std::vector<double> all(static_cast<size_t>(nodes * dofs + 5));
+    for (size_t i = 0; i < all.size(); ++i) all[i] = 0.5 * static_cast<double>(i) - 3.0;
+    setSubrecordLimitForTesting(40'000);
+    testing::writeFile(dir.file("u.UNF"), "");
+    openChannel(3, dir.file("u.UNF"), "OLD", Organization::sequentialBinary);
+    const RecordSource source{all.data(), static_cast<int64_t>(all.size()), 8};
+    writeSequentialRecord(3, {&source, 1});
+    closeChannel(3);
+    setSubrecordLimitForTesting(0);
+    for (const std::vector<int32_t>& wanted :
+         {std::vector<int32_t>{}, std::vector<int32_t>{1}, std::vector<int32_t>{static_cast<int32_t>(nodes)},
+          std::vector<int32_t>{1, 2, 5, static_cast<int32_t>(nodes)}}) {
+      SCOPED_TRACE(::testing::Message() << nodes << " nodes, " << wanted.size() << " rows");
+      Table<double> rows;
+      createTable(rows, static_cast<int64_t>(wanted.size()), dofs);
+      readNodeDisplacementRows(nodes, dofs, wanted, rows, 3);
+      for (size_t r = 0; r < wanted.size(); ++r) {
+        for (int64_t k = 1; k <= dofs; ++k) {
+          EXPECT_EQ(rows.at(static_cast<int64_t>(r) + 1, k), all[static_cast<size_t>((k - 1) * nodes + wanted[r] - 1)]);
+        }
+      }
+      releaseTable(rows);
+    }
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include "description/problem_description.h"
 #include "driver/element_table.h"
+#include "driver/node_displacements.h"
 
 namespace vardo {
 
@@ -13,7 +14,7 @@ struct StepTables {
   Table<int32_t> nodeElements;     // nodeCount x slotsPerNode element numbers
   Table<float> nodeLoads;          // nodeCount x dofPerNode applied loads
   Table<double> rhs;               // equationCount x 1
-  Table<double> nodeDisplacements; // nodeCount x dofPerNode; only with node values
+  NodeDisplacementRows nodeDisplacements;  // only with node values
 };
 
 // For every free degree of freedom: its load minus the signed element forces

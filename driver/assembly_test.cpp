@@ -191,7 +191,19 @@ ChildResult assembleInChild(const AssemblyCase& c, const ScratchDir& dir,
     StepTables t;
     fill(t.nodeElements, c.nodes, c.slots, c.nodeElements);
     fill(t.nodeLoads, c.nodes, 3, c.loads);
-    fill(t.nodeDisplacements, c.nodes, 3, c.displacements);
+    // The rows of the nodes with values, as the run keeps them.
+    for (int32_t node = 1; node <= c.nodes; ++node) {
+      if (nodeHasValues(p, node)) t.nodeDisplacements.nodes.push_back(node);
+    }
+    const auto kept = static_cast<int64_t>(t.nodeDisplacements.nodes.size());
+    std::vector<double> rows(static_cast<size_t>(kept * 3));
+    for (int64_t k = 0; k < 3; ++k) {
+      for (int64_t r = 0; r < kept; ++r) {
+        rows[static_cast<size_t>(k * kept + r)] =
+            c.displacements[static_cast<size_t>(k * c.nodes + t.nodeDisplacements.nodes[static_cast<size_t>(r)] - 1)];
+      }
+    }
+    fill(t.nodeDisplacements.rows, kept, 3, rows);
     createTable(t.rhs, freeDegreeCount(p), 1);
     openChannel(2, dir.file("el.unf"), "OLD", Organization::directBinary, 8 * 3 + 56);
     beforeAssembly();

@@ -15,6 +15,7 @@
 #include "description/run_order.h"
 #include "driver/equation_numbering.h"
 #include "driver/assembly.h"
+#include "driver/node_displacements.h"
 #include "platform/helper_threads.h"
 #include "platform/large_memory.h"
 #include "platform/process_end.h"
@@ -74,8 +75,7 @@ void runMainSequence(ProblemDescription& problem) {
         break;
       case RunStep::readNodeDisplacements:
         if (problem.valueLineCount > 0) {
-          createTable(tables.nodeDisplacements, problem.nodeCount, problem.dofPerNode);
-          readNodeDisplacements(tables.nodeDisplacements, kDisplacementChannel);
+          readNodeDisplacementRows(problem, tables.nodeDisplacements, kDisplacementChannel);
         }
         break;
       case RunStep::assemble:
@@ -105,7 +105,7 @@ void runMainSequence(ProblemDescription& problem) {
   releaseTable(tables.nodeElements);
   releaseTable(tables.nodeLoads);
   releaseTable(tables.rhs);
-  releaseTable(tables.nodeDisplacements);
+  releaseNodeDisplacementRows(tables.nodeDisplacements);
 }
 
 int runProgram() {
