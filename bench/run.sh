@@ -209,10 +209,13 @@ bench_case() {
   local peak_rss peak_private
   peak_rss=$(printf '%s\n' "${rss[@]}" | sort -n | tail -1)
   peak_private=$(printf '%s\n' "${private[@]}" | sort -n | tail -1)
-  # Tables the run holds: nodeElements, nodeLoads, rhs, nodeDisplacements
-  # (only with node values), nodeCodes, nodeValues, the numbering per node.
+  # Tables the run holds: nodeElements, nodeLoads, rhs, the displacements of
+  # the nodes with values, nodeCodes, nodeValues, the numbering per node and
+  # the element table (dof products of 8 bytes per record named).
+  local named
+  named=$(awk -v e="$(info "$dir" elements)" -v f="$(info "$dir" namedFraction)" 'BEGIN { printf "%d", e * f }')
   tables=$((nodes * slots * 4 + nodes * dof * 4 + eq * 8 + nodes * dof * 4 + nodes * dof * 4 + nodes * 4))
-  [[ $values -gt 0 ]] && tables=$((tables + nodes * dof * 8))
+  tables=$((tables + values * dof * 8 + named * dof * 8))
 
   awk -v name="$name" -v rounds="$rounds" -v nodes="$nodes" -v tables="$tables" \
     -v wm="${wall[0]}" -v wl="${wall[1]}" -v wh="${wall[2]}" \
