@@ -43,8 +43,11 @@ PlainRun takePlainReals(const char* begin, const char* end, const char* readable
     float value;
     // The usual 15-column field: its 13 bytes after an optional minus, then
     // a separator. None of its bytes is one of a token's ends.
-    const char* tokenEnd = p + 13 + (*p == '-');
-    if (!(tokenEnd < end && isSeparator(*tokenEnd) && parseReal32FieldToken(p, tokenEnd, value))) {
+    const int64_t fieldBytes = 13 + (*p == '-');
+    const char* tokenEnd = nullptr;
+    if (end - p > fieldBytes && isSeparator(p[fieldBytes]) && parseReal32FieldToken(p, p + fieldBytes, value)) {
+      tokenEnd = p + fieldBytes;
+    } else {
       tokenEnd = tokenRunEnd(p, end);
       // Not plain: a token that ends at, or begins with, a byte of its own
       // meaning (control bytes below 0x21 included).
