@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/case_info.h"
 #include "datafiles/channel.h"
 
 namespace {
@@ -32,17 +33,6 @@ struct BenchCase {
   std::vector<int32_t> randomOrder;  // as many, uniformly over 1..elements
   std::string problem;               // why the case cannot be used; empty if it can
 };
-
-std::map<std::string, std::string> readInfo(const std::string& path) {
-  std::map<std::string, std::string> info;
-  std::ifstream file(path);
-  std::string line;
-  while (std::getline(file, line)) {
-    const auto equals = line.find('=');
-    if (equals != std::string::npos) info[line.substr(0, equals)] = line.substr(equals + 1);
-  }
-  return info;
-}
 
 // The first record of nei.unf, node index fastest, read without the
 // program's own channel layer so that the order does not depend on it.
@@ -66,7 +56,7 @@ BenchCase loadCase() {
     return benchCase;
   }
   benchCase.dir = dir;
-  auto info = readInfo(benchCase.dir + "/case.info");
+  auto info = vardo::bench::readCaseInfo(benchCase.dir + "/case.info");
   if (info.empty()) {
     benchCase.problem = "no case.info in " + benchCase.dir;
     return benchCase;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/case_info.h"
 #include "datafiles/channel_numbers.h"
 #include "textio/free_form_halves.h"
 #include "textio/free_form_reader.h"
@@ -97,12 +98,9 @@ void bulkReadOfCaseLoads(benchmark::State& state) {
   whole << file.rdbuf();
   const std::string text = whole.str();
   // nodes x dof loads, from the case's description of itself.
-  std::ifstream info(std::string(dir) + "/case.info");
-  int64_t nodes = 0, dof = 0;
-  for (std::string line; std::getline(info, line);) {
-    if (line.rfind("nodes=", 0) == 0) nodes = std::atoll(line.c_str() + 6);
-    if (line.rfind("dof=", 0) == 0) dof = std::atoll(line.c_str() + 4);
-  }
+  auto info = vardo::bench::readCaseInfo(std::string(dir) + "/case.info");
+  const int64_t nodes = std::atoll(info["nodes"].c_str());
+  const int64_t dof = std::atoll(info["dof"].c_str());
   const int64_t twoHalvesFrom = state.range(0) == 0 ? INT64_MAX : 1;
   std::vector<float> loads(static_cast<size_t>(std::max<int64_t>(nodes * dof, 1)));
   for (auto _ : state) {

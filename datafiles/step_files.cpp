@@ -66,13 +66,6 @@ std::vector<ElementField> elementRecordFields(int64_t dofPerNode) {
   return fields;
 }
 
-void readNodeDisplacements(Table<double>& nodeDisplacements, int32_t channel) {
-  openChannel(channel, "u.UNF", "OLD", Organization::sequentialBinary);
-  const RecordTarget target{nodeDisplacements.data, nodeDisplacements.size(), 8};
-  readSequentialRecord(channel, {&target, 1});
-  closeChannel(channel);
-}
-
 void readNodeDisplacementRows(int64_t nodeCount, int64_t dofPerNode, const std::vector<int32_t>& nodes,
                               Table<double>& rows, int32_t channel) {
   openChannel(channel, "u.UNF", "OLD", Organization::sequentialBinary);

@@ -74,13 +74,10 @@ struct ElementField {
 };
 std::vector<ElementField> elementRecordFields(int64_t dofPerNode);
 
-// u.UNF: the first record holds nodeDisplacements whole.
-void readNodeDisplacements(Table<double>& nodeDisplacements, int32_t channel);
-
-// The same record read through a small piece, keeping only the rows of
-// `nodes` (ascending node numbers): rows.at(r, k) is node nodes[r - 1]'s
-// value k. The record holds nodeCount x dofPerNode values column by column;
-// its failures are those of readNodeDisplacements.
+// u.UNF: its first record holds every node's displacements, nodeCount x
+// dofPerNode values column by column. Read through a small piece, keeping
+// only the rows of `nodes` (ascending node numbers): rows.at(r, k) is node
+// nodes[r - 1]'s value k. Failures: 24, 39, 67.
 void readNodeDisplacementRows(int64_t nodeCount, int64_t dofPerNode, const std::vector<int32_t>& nodes,
                               Table<double>& rows, int32_t channel);
 

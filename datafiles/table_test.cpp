@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/process_end.h"
+#include "tests/support/child_process.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -10,20 +11,11 @@
 namespace vardo {
 namespace {
 
-// The exit code that a parent sees for a status: all of it on Windows, its
-// low eight bits on POSIX.
-int seenExitCode(uint32_t status) {
-#ifdef _WIN32
-  return static_cast<int>(status);
-#else
-  return static_cast<int>(status & 0xFF);
-#endif
-}
-
+using testing::seenExitCode;
 
 TEST(TableDeathTest, SizeOf2To32BytesFailsWith179) {
   Table<double> t;
-  EXPECT_EXIT(createTable(t, 1 << 16, 1 << 13), testing::ExitedWithCode(seenExitCode(platform::failureExitStatus(179))),
+  EXPECT_EXIT(createTable(t, 1 << 16, 1 << 13), ::testing::ExitedWithCode(seenExitCode(platform::failureExitStatus(179))),
               "Cannot allocate array - overflow on array size calculation.");
 }
 
@@ -34,7 +26,7 @@ void createWithoutMemory() {
 }
 
 TEST(TableDeathTest, MemoryThatCannotBeHadFailsWith41) {
-  EXPECT_EXIT(createWithoutMemory(), testing::ExitedWithCode(seenExitCode(platform::failureExitStatus(41))), "insufficient virtual memory");
+  EXPECT_EXIT(createWithoutMemory(), ::testing::ExitedWithCode(seenExitCode(platform::failureExitStatus(41))), "insufficient virtual memory");
 }
 
 TEST(Table, NegativeCountsMakeAnEmptyZeroedTable) {

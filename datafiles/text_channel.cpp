@@ -31,18 +31,24 @@ void readPipe(Channel& channel, platform::FileHandle file) {
   }
 }
 
+// Bytes of a regular file that it had at the open; a file cut shorter
+// meanwhile, or a refused read, ends the run.
+void readFileBytes(Channel& channel, char* out, size_t bytes, int64_t from) {
+  int64_t got = 0;
+  platform::SystemError error;
+  if (bytes > 0 && !readFully(channel.file, out, bytes, from, got, error)) {
+    if (!error) failFileCutShort(channel);
+    failChannel(channel, kReadError, error);
+  }
+}
+
 // A regular file: the bytes it had at the open, in one piece.
 void readRegularFile(Channel& channel) {
   if (channel.fileBytes <= 0) return;
   const size_t bytes = static_cast<size_t>(channel.fileBytes);
   channel.fileText = platform::allocateLargeArray<char>(bytes);
   if (!channel.fileText) failChannel(channel, kInsufficientMemory);
-  int64_t got = 0;
-  platform::SystemError error;
-  if (!readFully(channel.file, channel.fileText.get(), bytes, 0, got, error)) {
-    if (!error) failFileCutShort(channel);
-    failChannel(channel, kReadError, error);
-  }
+  readFileBytes(channel, channel.fileText.get(), bytes, 0);
   channel.fileTextBytes = bytes;
 }
 
@@ -96,12 +102,7 @@ size_t readTextPiece(int32_t number, int64_t offset, char* out, size_t bytes) {
   Channel& channel = channelInUse(number, kReadError);
   const int64_t from = channel.position + offset;
   const size_t wanted = static_cast<size_t>(std::clamp<int64_t>(channel.fileBytes - from, 0, static_cast<int64_t>(bytes)));
-  int64_t got = 0;
-  platform::SystemError error;
-  if (wanted > 0 && !readFully(channel.file, out, wanted, from, got, error)) {
-    if (!error) failFileCutShort(channel);
-    failChannel(channel, kReadError, error);
-  }
+  readFileBytes(channel, out, wanted, from);
   return wanted;
 }
 

@@ -115,11 +115,12 @@ bool sumElementForces(const AssemblyPass& pass, int64_t node, const int32_t* equ
 void addNodeValueTerms(const ProblemDescription& p, StepTables& t, int64_t node,
                        const int32_t* equations) {
   if (t.nodeDisplacements.rows.data == nullptr) return;
+  const int64_t row = t.nodeDisplacements.rowOf(static_cast<int32_t>(node));
   for (int64_t k = 1; k <= p.nodeValues.columns; ++k) {
     const float value = p.nodeValues.at(node, k);
     if (value == 0.0f) continue;
     const int32_t e = equations[k - 1];
-    if (e >= 1) t.rhs.data[e - 1] += static_cast<double>(value) * t.nodeDisplacements.at(static_cast<int32_t>(node), k);
+    if (e >= 1) t.rhs.data[e - 1] += static_cast<double>(value) * t.nodeDisplacements.rows.at(row, k);
   }
 }
 

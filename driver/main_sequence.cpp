@@ -75,7 +75,7 @@ void runMainSequence(ProblemDescription& problem) {
         break;
       case RunStep::readNodeDisplacements:
         if (problem.valueLineCount > 0) {
-          readNodeDisplacementRows(problem, tables.nodeDisplacements, kDisplacementChannel);
+          readValueNodeDisplacements(problem, tables.nodeDisplacements, kDisplacementChannel);
         }
         break;
       case RunStep::assemble:

@@ -8,13 +8,12 @@
 
 namespace vardo {
 
-double NodeDisplacementRows::at(int32_t node, int64_t k) const {
-  const auto row = std::lower_bound(nodes.begin(), nodes.end(), node) - nodes.begin();
-  return rows.at(row + 1, k);
+int64_t NodeDisplacementRows::rowOf(int32_t node) const {
+  return std::lower_bound(nodes.begin(), nodes.end(), node) - nodes.begin() + 1;
 }
 
-void readNodeDisplacementRows(const ProblemDescription& problem, NodeDisplacementRows& displacements,
-                              int32_t channel) {
+void readValueNodeDisplacements(const ProblemDescription& problem, NodeDisplacementRows& displacements,
+                                int32_t channel) {
   // Its pages are never touched: asking costs no memory.
   std::free(allocateTableMemory(problem.nodeCount, problem.dofPerNode, sizeof(double), TableFill::sparse));
   displacements.nodes.clear();

@@ -3,20 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "platform/process_end.h"
+#include "tests/support/child_process.h"
 
 namespace vardo {
 namespace {
 
-// The exit code that a parent sees for a status: all of it on Windows, its
-// low eight bits on POSIX.
-int seenExitCode(uint32_t status) {
-#ifdef _WIN32
-  return static_cast<int>(status);
-#else
-  return static_cast<int>(status & 0xFF);
-#endif
-}
-
+using testing::seenExitCode;
 
 FailureReport onChannel(int32_t number, int32_t channel, std::string file,
                         platform::SystemError systemError = {}) {
@@ -91,7 +83,7 @@ TEST(FailureReportLines, SystemLineComesBeforeTheMessageLine) {
 
 TEST(FailRunDeathTest, WritesMessageAndCallChainAndExitsWithTheNumber) {
   EXPECT_EXIT(failRun(onChannel(29, 2, "/run/nei.unf")),
-              testing::ExitedWithCode(seenExitCode(platform::failureExitStatus(29))),
+              ::testing::ExitedWithCode(seenExitCode(platform::failureExitStatus(29))),
               REPORT_SEEN("vardo: severe \\(29\\): file not found, unit 2, file /run/nei.unf\r\n"
                           "Image              PC        Routine            Line        Source             \r\n"));
 }
@@ -102,11 +94,11 @@ TEST(FailRunDeathTest, MemoryShortReportShrinksToTheNumber) {
         setReportMemoryShortForTesting(true);
         failRun(onChannel(24, 2, "/run/TEMP.DAT"));
       },
-      testing::ExitedWithCode(seenExitCode(platform::failureExitStatus(24))), REPORT_SEEN("^24\r\n$"));
+      ::testing::ExitedWithCode(seenExitCode(platform::failureExitStatus(24))), REPORT_SEEN("^24\r\n$"));
 }
 
 TEST(EndRunDeathTest, ExitsWithZeroAndWritesNothing) {
-  EXPECT_EXIT(endRun(), testing::ExitedWithCode(0), "^$");
+  EXPECT_EXIT(endRun(), ::testing::ExitedWithCode(0), "^$");
 }
 
 }  // namespace

@@ -3,10 +3,7 @@
 #include <bit>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
+#include "textio/byte_scan.h"
 #include "textio/free_form_reader.h"
 
 namespace vardo {
@@ -21,24 +18,18 @@ struct ChunkBytes {
   uint64_t special = 0;   // comma, slash, star: not a plain line
 };
 
-#if defined(__SSE2__)
-// A bit per byte of the 16 that is one of the characters.
-template <char... Characters>
-inline uint64_t anyOf(__m128i bytes) {
-  __m128i equal = _mm_setzero_si128();
-  for (char c : {Characters...}) equal = _mm_or_si128(equal, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(c)));
-  return static_cast<unsigned>(_mm_movemask_epi8(equal));
-}
-#endif
-
 ChunkBytes classify(const char* p) {
   ChunkBytes chunk;
 #if defined(__SSE2__)
   for (int i = 0; i < 4; ++i) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
-    chunk.blank |= anyOf<' ', '\t', '\r'>(bytes) << (16 * i);
-    chunk.lineFeed |= anyOf<'\n'>(bytes) << (16 * i);
-    chunk.special |= anyOf<',', '/', '*'>(bytes) << (16 * i);
+    const __m128i bytes = byte_scan::load16(p + 16 * i);
+    // A bit per byte of the 16 that is one of the characters.
+    const auto anyOf = [&](auto... characters) {
+      return uint64_t{(byte_scan::equalBytes(bytes, characters) | ...)} << (16 * i);
+    };
+    chunk.blank |= anyOf(' ', '\t', '\r');
+    chunk.lineFeed |= anyOf('\n');
+    chunk.special |= anyOf(',', '/', '*');
   }
 #else
   for (int i = 0; i < kChunk; ++i) {

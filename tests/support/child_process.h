@@ -19,6 +19,16 @@ inline int setenv(const char* name, const char* value, int) { return _putenv_s(n
 
 namespace vardo::testing {
 
+// The exit code that a parent sees for a status: all of it on Windows, its
+// low eight bits on POSIX.
+inline int seenExitCode(uint32_t status) {
+#ifdef _WIN32
+  return static_cast<int>(status);
+#else
+  return static_cast<int>(status & 0xFF);
+#endif
+}
+
 struct ChildResult {
   int exitCode = -1;     // the low eight bits of the exit status, -1 if killed
   uint32_t exitStatus = 0;  // the whole exit status as the system gives it (Windows: 32 bits)
