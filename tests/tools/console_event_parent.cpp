@@ -93,10 +93,14 @@ int main(int argc, char** argv) {
   startup.hStdInput = input;
   startup.hStdOutput = outWrite;
   startup.hStdError = errWrite;
-  std::string commandLine = std::string("\"") + argv[3] + "\"";
+  std::string program = argv[3];
+  for (char& c : program) {
+    if (c == '/') c = '\\';
+  }
+  std::string commandLine = "\"" + program + "\"";
   const DWORD flags = how == "new-group" ? CREATE_NEW_PROCESS_GROUP : 0;
   PROCESS_INFORMATION process{};
-  if (!CreateProcessA(argv[3], commandLine.data(), nullptr, nullptr, TRUE, flags, nullptr, nullptr, &startup,
+  if (!CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, flags, nullptr, nullptr, &startup,
                       &process))
     fault(4, "CreateProcess");
   CloseHandle(outWrite);

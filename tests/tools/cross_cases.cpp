@@ -237,13 +237,16 @@ const std::vector<std::string> kBadWords = {"abc", "1.5.2", "+", "--3", "1e999",
                                             "9999999999999", "0x10", "'", "/", "3*", "*", "1d5", ".", "-0"};
 const std::vector<int64_t> kHugeCounts = {2147483647, 1073741824, 65536, 100000, -5, 2147483648LL, -2147483648LL};
 
-// One fault, picked at random, applied to a valid case.
-void addFault(Random& random, Case& c) {
+constexpr uint64_t kFaultKinds = 13;
+
+// One fault of the given kind (below kFaultKinds; kFaultKinds: any), its
+// details picked at random, applied to a valid case.
+void addFault(Random& random, Case& c, uint64_t kind = kFaultKinds) {
   const std::vector<std::string> names = fileNames(c);
   const std::string name = random.pick(names);
   const bool binary = name.ends_with(".unf") && name != std::to_string(c.step) + ".unf";
   const bool isBinary = binary || name == "u.UNF" || name == "b.UNF";
-  switch (random.below(12)) {
+  switch (kind < kFaultKinds ? kind : random.below(kFaultKinds)) {
     case 0:
       c.files.erase(name);
       c.what = "missing " + name;
@@ -301,16 +304,20 @@ void addFault(Random& random, Case& c) {
       const size_t field = random.pick(std::vector<size_t>{0, 1, 2, 4, 5});
       const int64_t count = random.pick(kHugeCounts);
       c.header[field] = std::to_string(count);
+      c.setComnel();
+      c.what = "header field " + std::to_string(field + 1) + " set to " + std::to_string(count);
+      break;
+    }
+    case 11: {
       // A huge count of degrees of freedom with no nodes (and so no code or
       // value lines): every table is empty, yet the run goes on to write.
-      if (field == 4 && random.below(2)) {
-        c.header[0] = c.header[1] = c.header[2] = "0";
-        for (size_t line = 0; line < c.rowLines; ++line) c.comnelRest.erase(0, c.comnelRest.find('\n') + 1);
-        c.rowLines = 0;
-      }
+      const int64_t count = random.pick(std::vector<int64_t>{2147483647, 1073741824, 1 << 28, 100000});
+      c.header[0] = c.header[1] = c.header[2] = "0";
+      c.header[4] = std::to_string(count);
+      for (size_t line = 0; line < c.rowLines; ++line) c.comnelRest.erase(0, c.comnelRest.find('\n') + 1);
+      c.rowLines = 0;
       c.setComnel();
-      c.what = "header field " + std::to_string(field + 1) + " set to " + std::to_string(count) +
-               (c.header[0] == "0" ? " with no nodes" : "");
+      c.what = "no nodes, " + std::to_string(count) + " degrees of freedom per node";
       break;
     }
     case 8: {
@@ -363,7 +370,8 @@ int generate(const fs::path& work, uint64_t seed, int count) {
     Random random{seed ^ (0x5DEECE66Dull * static_cast<uint64_t>(index + 1))};
     random.next();
     Case c = validCase(random);
-    if (random.unit() >= 0.25) addFault(random, c);
+    // A quarter valid; the rest take the kinds of fault in turn.
+    if (index % 4 != 0) addFault(random, c, static_cast<uint64_t>(index - index / 4 - 1) % kFaultKinds);
     char id[16];
     std::snprintf(id, sizeof id, "%04d", index);
     std::string dirName = id;
