@@ -136,11 +136,70 @@ TEST(ConsoleEvents, ARunWhoseEventThreadCannotStartGoesOnWithoutIt) {
   EXPECT_EQ(outputsOf(dir), outputsOf(expectedDir));
 }
 
-#else  // Windows: each test is POSIX only
+TEST(ConsoleEvents, ControlCEndsTheRunUnlessTheParentIgnoresIt) { VARDO_WINDOWS_ONLY("console events from a console of the run's own; the events come as signals on POSIX (EachEventEndsTheRunWithItsLineAndStatus)"); }
 
-TEST(ConsoleEvents, EachEventEndsTheRunWithItsLineAndStatus) { VARDO_POSIX_ONLY("the events come as signals; Windows console events need a console, which the tests under wine lack"); }
+#else  // Windows
+
+TEST(ConsoleEvents, EachEventEndsTheRunWithItsLineAndStatus) { VARDO_POSIX_ONLY("the events come as signals; control-C from a console is ControlCEndsTheRunUnlessTheParentIgnoresIt"); }
 TEST(ConsoleEvents, ATerminationRequestDuringAWriteLeavesNoNewFile) { VARDO_POSIX_ONLY("a termination request is SIGTERM, which Windows does not have; the test forks"); }
 TEST(ConsoleEvents, ARunWhoseEventThreadCannotStartGoesOnWithoutIt) { VARDO_POSIX_ONLY("a limit on the user's processes (RLIMIT_NPROC) for another user"); }
+
+// A parent (console_event_parent) starts the run in a console of its own,
+// holds it in a console write after so many bytes of its standard output,
+// and sends control-C to the console. What the parent chose at the start
+// (nothing, control-C ignored, a new process group) decides the outcome.
+struct ControlCCase {
+  const char* how;
+  bool beforeTheLastLine;  // held before the BMAX line, else after one byte
+  bool ends;               // the event ends the run (else it is ignored)
+};
+
+TEST(ConsoleEvents, ControlCEndsTheRunUnlessTheParentIgnoresIt) {
+  ScratchDir oldDir;
+  copyDirectory(exampleDirectory("plate"), oldDir.path);
+  const Outputs old = outputsOf(oldDir);
+  ScratchDir freshDir;
+  copyDirectory(exampleDirectory("plate"), freshDir.path);
+  const ChildResult fresh = runProgram(freshDir.path);
+  ASSERT_EQ(fresh.exitStatus, 0u) << fresh.err;
+  const size_t lastLine = fresh.out.rfind("\r\n", fresh.out.size() - 3) + 2;  // the BMAX line's start
+
+  const ControlCCase cases[] = {
+      {"handled", false, true},
+      {"handled", true, true},
+      {"ignored", false, false},
+      {"new-group", false, false},
+  };
+  for (const auto& cc : cases) {
+    SCOPED_TRACE(std::string(cc.how) + (cc.beforeTheLastLine ? ", held before the BMAX line" : ", held at once"));
+    ScratchDir dir;
+    copyDirectory(exampleDirectory("plate"), dir.path);
+    const size_t held = cc.beforeTheLastLine ? lastLine : 1;
+    ChildResult run = runCommand(dir.path, {VARDO_CONSOLE_EVENT_PARENT, cc.how, std::to_string(held), VARDO_BINARY});
+    if (cc.ends) {
+      // The event's line and the status that Windows gives a run ended by
+      // control-C; the console output stops where the run was held. Held
+      // in the banner, nothing was written yet; later, each output is old
+      // or new, never cut.
+      EXPECT_EQ(run.exitStatus, 0xC000013Au) << run.err;
+      EXPECT_EQ(run.err, "vardo: error (200): program aborting due to control-C event\r\n");
+      EXPECT_EQ(run.out, fresh.out.substr(0, held));
+      const Outputs after = outputsOf(dir);
+      const Outputs now = outputsOf(freshDir);
+      if (!cc.beforeTheLastLine) {
+        EXPECT_EQ(after, old);
+      }
+      EXPECT_TRUE(after.description == old.description || after.description == now.description);
+      EXPECT_TRUE(after.rhs == old.rhs || after.rhs == now.rhs);
+    } else {
+      EXPECT_EQ(run.exitStatus, 0u) << run.err;
+      EXPECT_EQ(run.err, "");
+      EXPECT_EQ(run.out, fresh.out);
+      EXPECT_EQ(outputsOf(dir), outputsOf(freshDir));
+    }
+    EXPECT_EQ(directoryEntries(dir.path), directoryEntries(freshDir.path));
+  }
+}
 
 #endif
 
