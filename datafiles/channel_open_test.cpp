@@ -25,7 +25,6 @@ struct OpenFailureCase {
 };
 
 TEST_F(ChannelOpen, RefusalsMapToTheirNumbers) {
-  VARDO_SKIP_WITHOUT_FORK();
   writeFile(dir.file("plain"), "x");
   mkdir(dir.file("folder").c_str(), 0755);
   const OpenFailureCase cases[] = {
@@ -62,7 +61,6 @@ TEST_F(ChannelOpen, RefusalsMapToTheirNumbers) {
 }
 
 TEST_F(ChannelOpen, NameIsTrimmedAndResolvedAgainstTheCurrentDirectory) {
-  VARDO_SKIP_WITHOUT_FORK();
   writeFile(dir.file("7.unf"), "1 0 0 0\r\n");
   struct NameCase {
     std::string given;
@@ -86,7 +84,6 @@ TEST_F(ChannelOpen, NameIsTrimmedAndResolvedAgainstTheCurrentDirectory) {
 }
 
 TEST_F(ChannelOpen, EmptyNameIsHandedToTheSystemAsItIs) {
-  VARDO_SKIP_WITHOUT_FORK();
   ChildResult result = runInChild([&] {
     if (chdir(dir.path.c_str()) != 0) std::_Exit(99);
     openChannel(3, "    ", "OLD");
@@ -95,7 +92,6 @@ TEST_F(ChannelOpen, EmptyNameIsHandedToTheSystemAsItIs) {
 }
 
 TEST_F(ChannelOpen, OldNeverCreatesAFile) {
-  VARDO_SKIP_WITHOUT_FORK();
   ChildResult result = runInChild([&] { openChannel(2, dir.file("b.UNF"), "old"); });
   EXPECT_EQ(result.exitCode, 29);
   EXPECT_EQ(directoryEntries(dir.path), std::vector<std::string>{});
@@ -116,7 +112,6 @@ TEST_F(ChannelOpen, OtherProcessesMayReadButNotWrite) {
 }
 
 TEST_F(ChannelOpen, FileBeingWrittenElsewhereCannotBeOpened) {
-  VARDO_SKIP_WITHOUT_FORK();
   writeFile(dir.file("b.UNF"), "old");
   int writer = open(dir.file("b.UNF").c_str(), O_RDWR);
   ASSERT_EQ(flock(writer, LOCK_EX | LOCK_NB), 0);
@@ -127,28 +122,6 @@ TEST_F(ChannelOpen, FileBeingWrittenElsewhereCannotBeOpened) {
   close(writer);
   expectReport(result, 30, "open failure, unit 2, file " + dir.file("b.UNF"),
                std::strerror(EWOULDBLOCK));
-}
-
-TEST_F(ChannelOpen, ReadOnlyFileOpensButRefusesTheFirstWrite) {
-  VARDO_SKIP_WITHOUT_FORK();
-  std::string old = record(raw(int32_t{5}));
-  writeFile(dir.file("b.UNF"), old);
-  if (!makeReadOnly(dir.file("b.UNF"))) GTEST_SKIP() << "no means to make b.UNF read-only here";
-  ChildResult result = runInChild([&] {
-    openChannel(2, dir.file("b.UNF"), "OLD", Organization::sequentialBinary);
-    int32_t value = 0;
-    RecordTarget targets[] = {target(&value, 1)};
-    readSequentialRecord(2, targets);
-    std::printf("%d", value);
-    std::fflush(stdout);
-    double rhs = 1.0;
-    RecordSource values[] = {source(&rhs, 1)};
-    writeSequentialRecord(2, values);
-  });
-  EXPECT_EQ(result.out, "5");
-  expectReport(result, 47, "write to READONLY file, unit 2, file " + dir.file("b.UNF"));
-  EXPECT_EQ(readFile(dir.file("b.UNF")), old);
-  EXPECT_EQ(directoryEntries(dir.path), std::vector<std::string>{"b.UNF"});
 }
 
 }  // namespace
@@ -166,6 +139,50 @@ TEST(ChannelOpen, EmptyNameIsHandedToTheSystemAsItIs) { VARDO_POSIX_ONLY("runs t
 TEST(ChannelOpen, OldNeverCreatesAFile) { VARDO_POSIX_ONLY("runs the channel layer in a forked child: Windows has no fork"); }
 TEST(ChannelOpen, OtherProcessesMayReadButNotWrite) { VARDO_POSIX_ONLY("advisory flock locks; Windows shares by mode: WindowsRun.ASecondRunWhileTheFirstHoldsTheDirectoryGets30 and ...HeldWithoutSharing..."); }
 TEST(ChannelOpen, FileBeingWrittenElsewhereCannotBeOpened) { VARDO_POSIX_ONLY("runs the channel layer in a forked child: Windows has no fork"); }
-TEST(ChannelOpen, ReadOnlyFileOpensButRefusesTheFirstWrite) { VARDO_POSIX_ONLY("runs the channel layer in a forked child: Windows has no fork"); }
 
 #endif
+
+// Both systems: where the system refuses write access, the channel opens
+// for reading, reads, and refuses the first write with 47. The refusal comes
+// through the system-call seam, which binds root as well; a file made
+// read-only is tried where this machine can make one.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "tests/support/channel_testing.h"
+
+namespace vardo::testing {
+namespace {
+
+class ChannelReadOnly : public ChannelTest {};
+
+TEST_F(ChannelReadOnly, AFileRefusingWriteAccessOpensButRefusesTheFirstWrite) {
+  for (bool throughTheSeam : {true, false}) {
+    SCOPED_TRACE(throughTheSeam ? "write access refused by the system" : "a read-only file");
+    ScratchDir here;
+    const std::string name = here.file("b.UNF");
+    const std::string old = record(raw(int32_t{5}));
+    writeFile(name, old);
+    if (!throughTheSeam && !makeReadOnly(name)) continue;  // no means here; the seam case stands
+    ChildResult result = runInChild([&] {
+      if (throughTheSeam) failSystemCallForTesting(SystemCall::open, 1, platform::ErrorKind::accessDenied);
+      openChannel(2, name, "OLD", Organization::sequentialBinary);
+      int32_t value = 0;
+      RecordTarget targets[] = {target(&value, 1)};
+      readSequentialRecord(2, targets);
+      std::printf("%d", value);
+      std::fflush(stdout);
+      double rhs = 1.0;
+      RecordSource values[] = {source(&rhs, 1)};
+      writeSequentialRecord(2, values);
+    });
+    EXPECT_EQ(result.out, "5");
+    expectReport(result, 47, "write to READONLY file, unit 2, file " + name);
+    EXPECT_EQ(readFile(name), old);
+    EXPECT_EQ(directoryEntries(here.path), std::vector<std::string>{"b.UNF"});
+  }
+}
+
+}  // namespace
+}  // namespace vardo::testing

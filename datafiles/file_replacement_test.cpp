@@ -42,7 +42,6 @@ struct RefusalCase {
 };
 
 TEST_F(FileReplacement, RefusedWriteLeavesTheOldFileWholeAndNoNewFile) {
-  VARDO_SKIP_WITHOUT_FORK();
   const RefusalCase cases[] = {
       {SystemCall::open, 1, ENOSPC},    // no room for a new file in the directory
       {SystemCall::directory, 1, EMFILE},
@@ -71,7 +70,6 @@ TEST_F(FileReplacement, RefusedWriteLeavesTheOldFileWholeAndNoNewFile) {
 }
 
 TEST_F(FileReplacement, RefusedTextFlushAtCloseLeavesTheOldFileWhole) {
-  VARDO_SKIP_WITHOUT_FORK();
   writeFile(dir.file("COMNEL.DAT"), "old text\r\n");
   ChildResult result = runInChild([&] {
     openChannel(2, dir.file("COMNEL.DAT"), "OLD");
@@ -110,7 +108,6 @@ TEST_F(FileReplacement, RewriteKeepsPermissionsOwnerAndSymbolicLinks) {
 // Once the new file has taken the target's place, the contents are there:
 // a directory that cannot be opened or synced afterwards is no failure.
 TEST_F(FileReplacement, DirectorySyncRefusedAfterTheRenameIsNoFailure) {
-  VARDO_SKIP_WITHOUT_FORK();
   const RefusalCase cases[] = {
       {SystemCall::flushToDisk, 2, EINVAL},     // the first fsync is the new file's
       {SystemCall::directory, 2, EACCES}, // the first opens the directory for naming
@@ -138,7 +135,6 @@ TEST_F(FileReplacement, DirectorySyncRefusedAfterTheRenameIsNoFailure) {
 // file (same inode, so every other name of it sees them), is cut after the
 // new contents, and no new file is left beside it.
 TEST_F(FileReplacement, FileThatCannotBeReplacedWholeIsRewrittenInPlace) {
-  VARDO_SKIP_WITHOUT_FORK();
   struct InPlaceCase {
     const char* why;
     SystemCall call;  // refused once after the open; any: none
@@ -188,7 +184,6 @@ TEST_F(FileReplacement, FileThatCannotBeReplacedWholeIsRewrittenInPlace) {
 // the new one, would be lost by a replacement: the file is written in place
 // and keeps it.
 TEST_F(FileReplacement, FileWhoseAttributesCannotBeCopiedIsRewrittenInPlace) {
-  VARDO_SKIP_WITHOUT_FORK();
   struct AttributeCase {
     const char* why;
     int64_t nth;  // attribute calls after the open: 1 lists the old file's, 2 reads one
@@ -231,7 +226,6 @@ TEST_F(FileReplacement, FileWhoseAttributesCannotBeCopiedIsRewrittenInPlace) {
 // A refused write in place is reported like any other (38); the file then
 // holds what was written before the refusal.
 TEST_F(FileReplacement, RefusedWriteInPlaceIsReported) {
-  VARDO_SKIP_WITHOUT_FORK();
   writeFile(dir.file("b.UNF"), old);
   ASSERT_EQ(link(dir.file("b.UNF").c_str(), dir.file("other").c_str()), 0);
   ChildResult result = runInChild([&] {
@@ -246,7 +240,6 @@ TEST_F(FileReplacement, RefusedWriteInPlaceIsReported) {
 }
 
 TEST_F(FileReplacement, FailureReportDiscardsEveryNewContents) {
-  VARDO_SKIP_WITHOUT_FORK();
   writeFile(dir.file("b.UNF"), old);
   writeFile(dir.file("COMNEL.DAT"), "old text\r\n");
   ChildResult result = runInChild([&] {
@@ -264,7 +257,6 @@ TEST_F(FileReplacement, FailureReportDiscardsEveryNewContents) {
 }
 
 TEST_F(FileReplacement, NormalEndPutsNewContentsInPlace) {
-  VARDO_SKIP_WITHOUT_FORK();
   writeFile(dir.file("COMNEL.DAT"), "old text\r\n");
   ChildResult result = runInChild([&] {
     openChannel(3, dir.file("COMNEL.DAT"), "OLD");
@@ -280,7 +272,6 @@ TEST_F(FileReplacement, NormalEndPutsNewContentsInPlace) {
 // channel: every new file is removed, so every file keeps its old contents,
 // and no channel's state is touched under the main thread's feet.
 TEST_F(FileReplacement, ConsoleEventDuringAWriteRemovesEveryNewFileAndTouchesNoChannel) {
-  VARDO_SKIP_WITHOUT_FORK();
   writeFile(dir.file("b.UNF"), old);
   writeFile(dir.file("COMNEL.DAT"), "old text\r\n");
   ChildResult result = runInChild([&] {
@@ -317,7 +308,6 @@ TEST_F(FileReplacement, ConsoleEventDuringAWriteRemovesEveryNewFileAndTouchesNoC
 // and is about to create it: the event waits until the file exists under
 // its name, removes it, and nothing is left behind.
 TEST_F(FileReplacement, ConsoleEventWhileANewFileIsBeingCreatedLeavesNothingBehind) {
-  VARDO_SKIP_WITHOUT_FORK();
   writeFile(dir.file("b.UNF"), old);
   ChildResult result = runInChild([&] {
     openChannel(2, dir.file("b.UNF"), "OLD", Organization::sequentialBinary);
@@ -347,7 +337,6 @@ TEST_F(FileReplacement, ConsoleEventWhileANewFileIsBeingCreatedLeavesNothingBehi
 }
 
 TEST_F(FileReplacement, FileSizeLimitMidRecordEndsWith38AndKeepsTheOldFile) {
-  VARDO_SKIP_WITHOUT_FORK();
   writeFile(dir.file("b.UNF"), old);
   ChildResult result = runInChild([&] {
     signal(SIGXFSZ, SIG_IGN);

@@ -84,7 +84,6 @@ TEST(ConsoleEvents, EachEventEndsTheRunWithItsLineAndStatus) {
 // new file is removed, b.UNF keeps its old contents, and nothing is left
 // beside it.
 TEST(ConsoleEvents, ATerminationRequestDuringAWriteLeavesNoNewFile) {
-  VARDO_SKIP_WITHOUT_FORK();
   ScratchDir dir;
   const std::string old(1000, 'o');
   writeFile(dir.file("b.UNF"), old);
