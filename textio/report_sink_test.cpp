@@ -59,7 +59,8 @@ TEST(ReportSettings, WithoutSettingsTheReportGoesToTheStandardError) {
 TEST(ReportSettings, LogReceivesEveryReportAppendedBesidesTheStandardError) {
   ScratchDir dir;
   std::string log = dir.file("run.log");
-  testing::writeFile(log, "earlier line\n");
+  // Not again in the child of the second report, which finds the first.
+  if (!testing::fileExists(log)) testing::writeFile(log, "earlier line\n");
   ChildResult first = failWith({{"VARDO_REPORT_LOG", log}}, platform::systemError(platform::ErrorKind::notFound));
   ChildResult second = failWith({{"VARDO_REPORT_LOG", log}, {"VARDO_CALL_CHAIN", "0"}});
   EXPECT_EQ(first.exitCode, 29);

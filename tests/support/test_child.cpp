@@ -57,7 +57,7 @@ std::filesystem::path utf8Path(const std::string& path) {
 TestRecord& recordOfThisTest() {
   static TestRecord record;
   const ::testing::TestInfo* now = ::testing::UnitTest::GetInstance()->current_test_info();
-  if (record.test != now) record = TestRecord{now};
+  if (record.test != now) { record = TestRecord{}; record.test = now; }
   return record;
 }
 

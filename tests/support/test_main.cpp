@@ -11,7 +11,7 @@ int main(int argc, char** argv) {
     auto& listeners = ::testing::UnitTest::GetInstance()->listeners();
     delete listeners.Release(listeners.default_result_printer());
     delete listeners.Release(listeners.default_xml_generator());
-    (void)RUN_ALL_TESTS();
+    if (RUN_ALL_TESTS() != 0) {}  // the test's own verdict is the parent's to give
     return vardo::testing::endTestChild();
   }
   return RUN_ALL_TESTS();
