@@ -114,7 +114,8 @@ TEST_F(ChannelOpen, OtherProcessesMayReadButNotWrite) {
 TEST_F(ChannelOpen, FileBeingWrittenElsewhereCannotBeOpened) {
   writeFile(dir.file("b.UNF"), "old");
   int writer = open(dir.file("b.UNF").c_str(), O_RDWR);
-  ASSERT_EQ(flock(writer, LOCK_EX | LOCK_NB), 0);
+  // Refused in the child, which runs this again while the parent holds it.
+  EXPECT_EQ(flock(writer, LOCK_EX | LOCK_NB), 0);
   ChildResult result = runInChild([&] {
     close(writer);  // the lock stays with the parent's descriptor
     openChannel(2, dir.file("b.UNF"), "OLD", Organization::sequentialBinary);
@@ -163,7 +164,7 @@ TEST_F(ChannelReadOnly, AFileRefusingWriteAccessOpensButRefusesTheFirstWrite) {
     ScratchDir here;
     const std::string name = here.file("b.UNF");
     const std::string old = record(raw(int32_t{5}));
-    writeFile(name, old);
+    if (!fileExists(name)) writeFile(name, old);  // the child finds it made read-only
     if (!throughTheSeam && !makeReadOnly(name)) continue;  // no means here; the seam case stands
     ChildResult result = runInChild([&] {
       if (throughTheSeam) failSystemCallForTesting(SystemCall::open, 1, platform::ErrorKind::accessDenied);

@@ -227,7 +227,8 @@ TEST_F(FileReplacement, FileWhoseAttributesCannotBeCopiedIsRewrittenInPlace) {
 // holds what was written before the refusal.
 TEST_F(FileReplacement, RefusedWriteInPlaceIsReported) {
   writeFile(dir.file("b.UNF"), old);
-  ASSERT_EQ(link(dir.file("b.UNF").c_str(), dir.file("other").c_str()), 0);
+  // The child, which runs this again, finds the second name made.
+  EXPECT_TRUE(fileExists(dir.file("other")) || link(dir.file("b.UNF").c_str(), dir.file("other").c_str()) == 0);
   ChildResult result = runInChild([&] {
     setSystemCallHookForTesting([&, opens = 0](SystemCall call) mutable {
       if (call == SystemCall::open && ++opens == 1) failSystemCallForTesting(SystemCall::write, 2, platform::ErrorKind::diskFull);
