@@ -50,15 +50,12 @@ void runHere(const ScratchDir& dir) {
 
 // Every write of a run is refused in turn, each time in a run of its own:
 // the nth write of the run, for every n up to the first run that makes
-// fewer writes than n and so succeeds. The n are dealt out in turn to
-// shards, each its own test, so that the runs go side by side. The case is
-// large enough for both outputs to take many writes.
-constexpr int kWriteFaultShards = 8;
+// fewer writes than n and so succeeds. The outputs are written through
+// large buffers, so a run makes few writes: the standard output's line
+// before them, b.UNF's, COMNEL.DAT's, and the standard output's after.
 constexpr int32_t kWriteFaultNodes = 20000;
 
-class WriteFaultLimits : public ::testing::TestWithParam<int> {};
-
-TEST_P(WriteFaultLimits, AWriteRefusedAtAnyPointLeavesEachFileOldOrNew) {
+TEST(WriteFaultLimits, EveryWriteRefusedInTurnLeavesEachFileOldOrNew) {
   ScratchDir reference;
   writeLargeCase(reference, kWriteFaultNodes);
   const Outputs old = outputsOf(reference);
@@ -67,8 +64,8 @@ TEST_P(WriteFaultLimits, AWriteRefusedAtAnyPointLeavesEachFileOldOrNew) {
   EXPECT_NE(fresh.rhs, old.rhs);
   EXPECT_NE(fresh.description, old.description);
   bool succeeded = false;
-  int refusedInRhs = 0, refusedInDescription = 0;
-  for (int64_t nth = 1 + GetParam(); !succeeded && nth < 10000; nth += kWriteFaultShards) {
+  int refusedInRhs = 0, refusedInDescription = 0, refusedOnTheConsole = 0;
+  for (int64_t nth = 1; !succeeded && nth < 1000; ++nth) {
     SCOPED_TRACE("write " + std::to_string(nth) + " refused");
     ScratchDir dir;
     writeLargeCase(dir, kWriteFaultNodes);
@@ -87,18 +84,24 @@ TEST_P(WriteFaultLimits, AWriteRefusedAtAnyPointLeavesEachFileOldOrNew) {
       continue;
     }
     EXPECT_EQ(run.exitCode, 38) << run.err;
+    const std::string report = "vardo: severe (38): error during write, unit ";
+    if (run.err.find(report + "-1, file stdout") != std::string::npos) {
+      // Before the outputs or after both are in place.
+      EXPECT_TRUE(after == old || after == fresh);
+      ++refusedOnTheConsole;
+      continue;
+    }
     // b.UNF is written first; COMNEL.DAT is rewritten only after it.
     const bool inRhs = after.rhs == old.rhs;
     EXPECT_EQ(after.description, old.description);
     (inRhs ? refusedInRhs : refusedInDescription) += 1;
-    const std::string report =
-        "vardo: severe (38): error during write, unit 2, file " + dir.file(inRhs ? "b.UNF" : "COMNEL.DAT");
-    EXPECT_NE(run.err.find(report), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(report + "2, file " + dir.file(inRhs ? "b.UNF" : "COMNEL.DAT")), std::string::npos)
+        << run.err;
   }
   EXPECT_TRUE(succeeded);
-  // The case is large enough that every shard refuses a write in each file.
   EXPECT_GT(refusedInRhs, 0);
   EXPECT_GT(refusedInDescription, 0);
+  EXPECT_GT(refusedOnTheConsole, 0);
 }
 
 #ifndef _WIN32
@@ -119,8 +122,6 @@ TEST(WriteFaults, AFileSizeLimitInTheMiddleOfAWriteLeavesTheOldOutputs) {
       << run.err;
 }
 #endif
-
-INSTANTIATE_TEST_SUITE_P(Shards, WriteFaultLimits, ::testing::Range(0, kWriteFaultShards));
 
 // A case large enough that a run takes a while: nodes along a line, three
 // degrees of freedom, every tenth node fixed, two elements per node.
