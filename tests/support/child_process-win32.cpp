@@ -152,7 +152,13 @@ ChildResult runInDirectory(const std::string& directory, std::vector<std::string
     if (!started) {
       CloseHandle(outRead);
       CloseHandle(errRead);
-      ADD_FAILURE() << "cannot start " << arguments[0] << ": error " << startError;
+      // Everything the start was given, so that a refusal seen once under
+      // load can be told from the next.
+      ADD_FAILURE() << "cannot start " << arguments[0] << ": error " << startError << "\n  application: "
+                    << platform::utf8FromWide(application) << "\n  command line: "
+                    << platform::utf8FromWide(commandLine) << "\n  directory: " << directory
+                    << "\n  environment: " << environment.size() << " characters, "
+                    << (options.inheritEnvironment ? "inherited" : "clean");
       return result;
     }
   }

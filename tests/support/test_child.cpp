@@ -170,6 +170,8 @@ ChildResult runInChild(const std::function<void()>& body) {
                                       {testProgramPath(), "--gtest_filter=" + fullName(test)}, options);
   std::error_code ignored;
   std::filesystem::remove(utf8Path(state), ignored);
+  // 125: the child lost its way to the call; what it wrote says where.
+  if (result.exitCode == 125 && result.err.rfind("runInChild: ", 0) == 0) ADD_FAILURE() << result.err;
   std::lock_guard hold(recordLock);
   recordOfThisTest().results.push_back(result);
   return result;
