@@ -138,7 +138,7 @@ TEST(ConsoleEvents, ARunWhoseEventThreadCannotStartGoesOnWithoutIt) {
 #else  // Windows: each test is POSIX only
 
 TEST(ConsoleEvents, EachEventEndsTheRunWithItsLineAndStatus) { VARDO_POSIX_ONLY("the events come as signals; Windows console events need a console, which the tests under wine lack"); }
-TEST(ConsoleEvents, ATerminationRequestDuringAWriteLeavesNoNewFile) { VARDO_POSIX_ONLY("a termination request is SIGTERM, which Windows does not have; the test forks"); }
+TEST(ConsoleEvents, ATerminationRequestDuringAWriteLeavesNoNewFile) { VARDO_POSIX_ONLY("a termination request is SIGTERM, a signal Windows does not have"); }
 TEST(ConsoleEvents, ARunWhoseEventThreadCannotStartGoesOnWithoutIt) { VARDO_POSIX_ONLY("a limit on the user's processes (RLIMIT_NPROC) for another user"); }
 
 #endif
