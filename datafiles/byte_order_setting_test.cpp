@@ -63,9 +63,11 @@ std::string bigEndian64(double value) {
 // covered binary file is big-endian in its values and every length field of
 // a subrecord chain; an uncovered one and a text file are not touched.
 TEST(ByteOrderSetting, InstalledListTurnsCoveredBinaryFilesOnly) {
-  VARDO_SKIP_WITHOUT_FORK();
   testing::ScratchDir dir;
-  for (const char* name : {"b.UNF", "nei.unf", "7.UNF"}) testing::writeFile(dir.file(name), "old");
+  // Not again in the child that reads back what the first one wrote.
+  for (const char* name : {"b.UNF", "nei.unf", "7.UNF"}) {
+    if (!testing::fileExists(dir.file(name))) testing::writeFile(dir.file(name), "old");
+  }
   const double rhs[] = {1.0, -2.0, 0.5};
   const int32_t elements[] = {7, -1};
   testing::ChildResult written = testing::runInChild([&] {

@@ -120,7 +120,6 @@ TEST_F(DirectRecords, RunsOfRecordsReadInOnePiece) {
 // the new end ends the run with 39 and says why (a run of records through
 // its caller); one wholly before the new end still works.
 TEST_F(DirectRecords, AFileCutShortAfterTheOpenEndsTheRun) {
-  VARDO_SKIP_WITHOUT_FORK();
   writeFile(dir.file("el.unf"), elementFile(2, 4));
   ChildResult result = runInChild([&] {
     openElements(2);
@@ -205,7 +204,6 @@ TEST_F(DirectRecords, BigEndianChannelsTurnValues) {
 }
 
 TEST_F(DirectRecords, FailureWithoutStatusEndsTheRun) {
-  VARDO_SKIP_WITHOUT_FORK();
   writeFile(dir.file("el.unf"), elementFile(2, 1));
   ChildResult result = runInChild([&] {
     openElements(2);

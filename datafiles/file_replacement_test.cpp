@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+#endif
 
 #include <atomic>
 #include <chrono>
@@ -11,10 +12,21 @@
 #include <vector>
 
 #include "tests/support/channel_testing.h"
+#include "tests/support/file_handles.h"
 #include "textio/failure.h"
 
 namespace vardo::testing {
 namespace {
+
+using platform::ErrorKind;
+
+// The system's own text for an error of the kind.
+std::string textOf(ErrorKind kind) { return platform::systemErrorText(platform::systemError(kind)); }
+
+// Holds the calling thread for good (inside a hooked call).
+[[noreturn]] void holdForever() {
+  for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+}
 
 class FileReplacement : public ChannelTest {
  protected:
@@ -38,19 +50,18 @@ class FileReplacement : public ChannelTest {
 struct RefusalCase {
   SystemCall call;
   int64_t nth;  // counted from just after the open
-  int error;
+  ErrorKind error;
 };
 
 TEST_F(FileReplacement, RefusedWriteLeavesTheOldFileWholeAndNoNewFile) {
-  VARDO_SKIP_WITHOUT_FORK();
   const RefusalCase cases[] = {
-      {SystemCall::open, 1, ENOSPC},    // no room for a new file in the directory
-      {SystemCall::directory, 1, EMFILE},
-      {SystemCall::linkInfo, 1, EIO},
-      {SystemCall::write, 1, ENOSPC},
-      {SystemCall::write, 2, ENOSPC},   // the second record
-      {SystemCall::flushToDisk, 1, EIO},
-      {SystemCall::replace, 1, EXDEV},
+      {SystemCall::open, 1, ErrorKind::diskFull},    // no room for a new file in the directory
+      {SystemCall::directory, 1, ErrorKind::tooManyOpenFiles},
+      {SystemCall::linkInfo, 1, ErrorKind::ioError},
+      {SystemCall::write, 1, ErrorKind::diskFull},
+      {SystemCall::write, 2, ErrorKind::diskFull},   // the second record
+      {SystemCall::flushToDisk, 1, ErrorKind::ioError},
+      {SystemCall::replace, 1, ErrorKind::crossDevice},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(static_cast<int>(c.call)) + "/" + std::to_string(c.nth));
@@ -58,20 +69,19 @@ TEST_F(FileReplacement, RefusedWriteLeavesTheOldFileWholeAndNoNewFile) {
     ChildResult result = runInChild([&] {
       setSystemCallHookForTesting([&, opens = 0](SystemCall call) mutable {
         // Armed once the channel is open: the first open is the file's own.
-        if (call == SystemCall::open && ++opens == 1) failSystemCallForTesting(c.call, c.nth, platform::SystemError{c.error});
+        if (call == SystemCall::open && ++opens == 1) failSystemCallForTesting(c.call, c.nth, c.error);
         return platform::SystemError{};
       });
       rewrite();
     });
     expectReport(result, 38, "error during write, unit 2, file " + dir.file("b.UNF"),
-                 std::strerror(c.error));
+                 textOf(c.error));
     EXPECT_EQ(readFile(dir.file("b.UNF")), old);
     EXPECT_EQ(directoryEntries(dir.path), std::vector<std::string>{"b.UNF"});
   }
 }
 
 TEST_F(FileReplacement, RefusedTextFlushAtCloseLeavesTheOldFileWhole) {
-  VARDO_SKIP_WITHOUT_FORK();
   writeFile(dir.file("COMNEL.DAT"), "old text\r\n");
   ChildResult result = runInChild([&] {
     openChannel(2, dir.file("COMNEL.DAT"), "OLD");
@@ -80,12 +90,14 @@ TEST_F(FileReplacement, RefusedTextFlushAtCloseLeavesTheOldFileWhole) {
     closeChannel(2);
   });
   expectReport(result, 38, "error during write, unit 2, file " + dir.file("COMNEL.DAT"),
-               std::strerror(ENOSPC));
+               textOf(ErrorKind::diskFull));
   EXPECT_EQ(readFile(dir.file("COMNEL.DAT")), "old text\r\n");
   EXPECT_EQ(directoryEntries(dir.path), std::vector<std::string>{"COMNEL.DAT"});
 }
 
 TEST_F(FileReplacement, RewriteKeepsPermissionsOwnerAndSymbolicLinks) {
+  VARDO_POSIX_ONLY("mode bits, owners and symbolic links are POSIX; Windows: WindowsRun.WholeReplacementKeepsAttributes...");
+#ifndef _WIN32
   mkdir(dir.file("real").c_str(), 0755);
   writeFile(dir.file("real/b.UNF"), old);
   chmod(dir.file("real/b.UNF").c_str(), 0640);
@@ -105,22 +117,22 @@ TEST_F(FileReplacement, RewriteKeepsPermissionsOwnerAndSymbolicLinks) {
   }
   EXPECT_EQ(readFile(dir.file("real/b.UNF")), rewritten());
   EXPECT_EQ(directoryEntries(dir.file("real")), std::vector<std::string>{"b.UNF"});
+#endif
 }
 
 // Once the new file has taken the target's place, the contents are there:
 // a directory that cannot be opened or synced afterwards is no failure.
 TEST_F(FileReplacement, DirectorySyncRefusedAfterTheRenameIsNoFailure) {
-  VARDO_SKIP_WITHOUT_FORK();
   const RefusalCase cases[] = {
-      {SystemCall::flushToDisk, 2, EINVAL},     // the first fsync is the new file's
-      {SystemCall::directory, 2, EACCES}, // the first opens the directory for naming
+      {SystemCall::flushToDisk, 2, ErrorKind::invalidArgument},     // the first fsync is the new file's
+      {SystemCall::directory, 2, ErrorKind::accessDenied}, // the first opens the directory for naming
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(static_cast<int>(c.call)) + "/" + std::to_string(c.nth));
     writeFile(dir.file("b.UNF"), old);
     ChildResult result = runInChild([&] {
       setSystemCallHookForTesting([&, opens = 0](SystemCall call) mutable {
-        if (call == SystemCall::open && ++opens == 1) failSystemCallForTesting(c.call, c.nth, platform::SystemError{c.error});
+        if (call == SystemCall::open && ++opens == 1) failSystemCallForTesting(c.call, c.nth, c.error);
         return platform::SystemError{};
       });
       rewrite();
@@ -138,33 +150,35 @@ TEST_F(FileReplacement, DirectorySyncRefusedAfterTheRenameIsNoFailure) {
 // file (same inode, so every other name of it sees them), is cut after the
 // new contents, and no new file is left beside it.
 TEST_F(FileReplacement, FileThatCannotBeReplacedWholeIsRewrittenInPlace) {
-  VARDO_SKIP_WITHOUT_FORK();
   struct InPlaceCase {
     const char* why;
     SystemCall call;  // refused once after the open; any: none
-    int error;
+    ErrorKind error;
     bool secondName;
   };
   const InPlaceCase cases[] = {
-      {"a second hard link", SystemCall::any, 0, true},
-      {"the directory takes no new file", SystemCall::open, EACCES, false},
-      {"the owner cannot be given", SystemCall::setOwner, EPERM, false},
-      {"the mode cannot be given", SystemCall::setPermissions, EPERM, false},
+      {"a second hard link", SystemCall::any, ErrorKind::none, true},
+      {"the directory takes no new file", SystemCall::open, ErrorKind::accessDenied, false},
+      {"the owner cannot be given", SystemCall::setOwner, ErrorKind::notPermitted, false},
+      {"the mode cannot be given", SystemCall::setPermissions, ErrorKind::notPermitted, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);
+#ifdef _WIN32
+    if (c.call == SystemCall::setOwner) continue;  // a replacement there gives no owner
+#endif
     std::string longOld(2'000'000, 'o');  // longer than the new contents
     writeFile(dir.file("b.UNF"), longOld);
     std::remove(dir.file("other").c_str());
     if (c.secondName) {
-      ASSERT_EQ(link(dir.file("b.UNF").c_str(), dir.file("other").c_str()), 0);
+      ASSERT_TRUE(addSecondName(dir.file("b.UNF"), dir.file("other")));
     }
-    struct stat before {};
-    ASSERT_EQ(stat(dir.file("b.UNF").c_str(), &before), 0);
+    const uint64_t before = fileIdentity(dir.file("b.UNF"));
+    ASSERT_NE(before, 0u);
     ChildResult result = runInChild([&] {
       setSystemCallHookForTesting([&, opens = 0](SystemCall call) mutable {
         if (call == SystemCall::open && ++opens == 1 && c.call != SystemCall::any) {
-          failSystemCallForTesting(c.call, 1, platform::SystemError{c.error});
+          failSystemCallForTesting(c.call, 1, c.error);
         }
         return platform::SystemError{};
       });
@@ -172,9 +186,7 @@ TEST_F(FileReplacement, FileThatCannotBeReplacedWholeIsRewrittenInPlace) {
       std::_Exit(systemCallCountForTesting(SystemCall::flushToDisk) == 1 ? 0 : 4);  // synced
     });
     EXPECT_EQ(result.exitCode, 0) << result.err;
-    struct stat after {};
-    ASSERT_EQ(stat(dir.file("b.UNF").c_str(), &after), 0);
-    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(fileIdentity(dir.file("b.UNF")), before);
     EXPECT_EQ(readFile(dir.file("b.UNF")), rewritten());
     if (c.secondName) {
       EXPECT_EQ(readFile(dir.file("other")), rewritten());
@@ -188,7 +200,8 @@ TEST_F(FileReplacement, FileThatCannotBeReplacedWholeIsRewrittenInPlace) {
 // the new one, would be lost by a replacement: the file is written in place
 // and keeps it.
 TEST_F(FileReplacement, FileWhoseAttributesCannotBeCopiedIsRewrittenInPlace) {
-  VARDO_SKIP_WITHOUT_FORK();
+  VARDO_POSIX_ONLY("user extended attributes; Windows copies none of its own");
+#ifndef _WIN32
   struct AttributeCase {
     const char* why;
     int64_t nth;  // attribute calls after the open: 1 lists the old file's, 2 reads one
@@ -226,14 +239,15 @@ TEST_F(FileReplacement, FileWhoseAttributesCannotBeCopiedIsRewrittenInPlace) {
     EXPECT_STREQ(value, "kept");
     EXPECT_EQ(directoryEntries(dir.path), std::vector<std::string>{"b.UNF"});
   }
+#endif
 }
 
 // A refused write in place is reported like any other (38); the file then
 // holds what was written before the refusal.
 TEST_F(FileReplacement, RefusedWriteInPlaceIsReported) {
-  VARDO_SKIP_WITHOUT_FORK();
   writeFile(dir.file("b.UNF"), old);
-  ASSERT_EQ(link(dir.file("b.UNF").c_str(), dir.file("other").c_str()), 0);
+  // The child, which runs this again, finds the second name made.
+  EXPECT_TRUE(fileExists(dir.file("other")) || addSecondName(dir.file("b.UNF"), dir.file("other")));
   ChildResult result = runInChild([&] {
     setSystemCallHookForTesting([&, opens = 0](SystemCall call) mutable {
       if (call == SystemCall::open && ++opens == 1) failSystemCallForTesting(SystemCall::write, 2, platform::ErrorKind::diskFull);
@@ -241,12 +255,11 @@ TEST_F(FileReplacement, RefusedWriteInPlaceIsReported) {
     });
     rewrite();
   });
-  expectReport(result, 38, "error during write, unit 2, file " + dir.file("b.UNF"), std::strerror(ENOSPC));
+  expectReport(result, 38, "error during write, unit 2, file " + dir.file("b.UNF"), textOf(ErrorKind::diskFull));
   EXPECT_EQ(readFile(dir.file("b.UNF")), rewritten().substr(0, rewritten().size() / 2));
 }
 
 TEST_F(FileReplacement, FailureReportDiscardsEveryNewContents) {
-  VARDO_SKIP_WITHOUT_FORK();
   writeFile(dir.file("b.UNF"), old);
   writeFile(dir.file("COMNEL.DAT"), "old text\r\n");
   ChildResult result = runInChild([&] {
@@ -264,7 +277,6 @@ TEST_F(FileReplacement, FailureReportDiscardsEveryNewContents) {
 }
 
 TEST_F(FileReplacement, NormalEndPutsNewContentsInPlace) {
-  VARDO_SKIP_WITHOUT_FORK();
   writeFile(dir.file("COMNEL.DAT"), "old text\r\n");
   ChildResult result = runInChild([&] {
     openChannel(3, dir.file("COMNEL.DAT"), "OLD");
@@ -280,7 +292,6 @@ TEST_F(FileReplacement, NormalEndPutsNewContentsInPlace) {
 // channel: every new file is removed, so every file keeps its old contents,
 // and no channel's state is touched under the main thread's feet.
 TEST_F(FileReplacement, ConsoleEventDuringAWriteRemovesEveryNewFileAndTouchesNoChannel) {
-  VARDO_SKIP_WITHOUT_FORK();
   writeFile(dir.file("b.UNF"), old);
   writeFile(dir.file("COMNEL.DAT"), "old text\r\n");
   ChildResult result = runInChild([&] {
@@ -294,7 +305,7 @@ TEST_F(FileReplacement, ConsoleEventDuringAWriteRemovesEveryNewFileAndTouchesNoC
     setSystemCallHookForTesting([&](SystemCall call) {
       if (call == SystemCall::write && std::this_thread::get_id() == mainThread) {
         held = true;
-        for (;;) pause();
+        holdForever();
       }
       return platform::SystemError{};
     });
@@ -317,7 +328,6 @@ TEST_F(FileReplacement, ConsoleEventDuringAWriteRemovesEveryNewFileAndTouchesNoC
 // and is about to create it: the event waits until the file exists under
 // its name, removes it, and nothing is left behind.
 TEST_F(FileReplacement, ConsoleEventWhileANewFileIsBeingCreatedLeavesNothingBehind) {
-  VARDO_SKIP_WITHOUT_FORK();
   writeFile(dir.file("b.UNF"), old);
   ChildResult result = runInChild([&] {
     openChannel(2, dir.file("b.UNF"), "OLD", Organization::sequentialBinary);
@@ -339,7 +349,7 @@ TEST_F(FileReplacement, ConsoleEventWhileANewFileIsBeingCreatedLeavesNothingBehi
     });
     RecordSource values[] = {source(rhs.data(), 10)};
     writeSequentialRecord(2, values);
-    for (;;) pause();
+    holdForever();
   });
   EXPECT_EQ(result.exitCode, 5) << result.err;
   EXPECT_EQ(readFile(dir.file("b.UNF")), old);
@@ -347,7 +357,8 @@ TEST_F(FileReplacement, ConsoleEventWhileANewFileIsBeingCreatedLeavesNothingBehi
 }
 
 TEST_F(FileReplacement, FileSizeLimitMidRecordEndsWith38AndKeepsTheOldFile) {
-  VARDO_SKIP_WITHOUT_FORK();
+  VARDO_POSIX_ONLY("a file size limit (RLIMIT_FSIZE); the seam's refusals stand for it in RefusedWrite...");
+#ifndef _WIN32
   writeFile(dir.file("b.UNF"), old);
   ChildResult result = runInChild([&] {
     signal(SIGXFSZ, SIG_IGN);
@@ -359,50 +370,32 @@ TEST_F(FileReplacement, FileSizeLimitMidRecordEndsWith38AndKeepsTheOldFile) {
                std::strerror(EFBIG));
   EXPECT_EQ(readFile(dir.file("b.UNF")), old);
   EXPECT_EQ(directoryEntries(dir.path), std::vector<std::string>{"b.UNF"});
+#endif
 }
 
+// The child fills its new file from a thread and is killed outright (no
+// cleanup of any kind runs) once that file is there.
 TEST_F(FileReplacement, KillWhileWritingLeavesTheOldFileWhole) {
   writeFile(dir.file("b.UNF"), old);
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    std::vector<double> big(32 << 20, 2.0);  // 256 MiB in one record
-    openChannel(2, dir.file("b.UNF"), "OLD", Organization::sequentialBinary);
-    RecordSource values[] = {source(big.data(), static_cast<int64_t>(big.size()))};
-    for (;;) writeSequentialRecord(2, values);
-  }
-  // Wait until the new file is being filled, then kill.
-  for (int i = 0; i < 2000 && directoryEntries(dir.path).size() < 2; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  kill(child, SIGKILL);
-  int status = 0;
-  waitpid(child, &status, 0);
-  EXPECT_TRUE(WIFSIGNALED(status));
+  ChildResult result = runInChild([&] {
+    std::thread writer([&] {
+      std::vector<double> big(32 << 20, 2.0);  // 256 MiB in one record
+      openChannel(2, dir.file("b.UNF"), "OLD", Organization::sequentialBinary);
+      RecordSource values[] = {source(big.data(), static_cast<int64_t>(big.size()))};
+      for (;;) writeSequentialRecord(2, values);
+    });
+    for (int i = 0; i < 2000 && directoryEntries(dir.path).size() < 2; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    killThisProcess();
+  });
+#ifdef _WIN32
+  EXPECT_EQ(result.exitStatus, kKilledStatus);
+#else
+  EXPECT_EQ(result.termSignal, SIGKILL);
+#endif
   EXPECT_EQ(readFile(dir.file("b.UNF")), old);
 }
 
 }  // namespace
 }  // namespace vardo::testing
-
-#else  // Windows: every test of this file is POSIX only
-
-#include <gtest/gtest.h>
-
-#include "tests/support/child_process.h"
-
-TEST(FileReplacement, RefusedWriteLeavesTheOldFileWholeAndNoNewFile) { VARDO_POSIX_ONLY("runs the channel layer in a forked child: Windows has no fork"); }
-TEST(FileReplacement, RefusedTextFlushAtCloseLeavesTheOldFileWhole) { VARDO_POSIX_ONLY("runs the channel layer in a forked child: Windows has no fork"); }
-TEST(FileReplacement, RewriteKeepsPermissionsOwnerAndSymbolicLinks) { VARDO_POSIX_ONLY("mode bits, owners and symbolic links are POSIX; Windows: WindowsRun.WholeReplacementKeepsAttributes..."); }
-TEST(FileReplacement, DirectorySyncRefusedAfterTheRenameIsNoFailure) { VARDO_POSIX_ONLY("runs the channel layer in a forked child: Windows has no fork"); }
-TEST(FileReplacement, FileWhoseAttributesCannotBeCopiedIsRewrittenInPlace) { VARDO_POSIX_ONLY("runs the channel layer in a forked child: Windows has no fork"); }
-TEST(FileReplacement, FileThatCannotBeReplacedWholeIsRewrittenInPlace) { VARDO_POSIX_ONLY("runs the channel layer in a forked child: Windows has no fork"); }
-TEST(FileReplacement, RefusedWriteInPlaceIsReported) { VARDO_POSIX_ONLY("runs the channel layer in a forked child: Windows has no fork"); }
-TEST(FileReplacement, FailureReportDiscardsEveryNewContents) { VARDO_POSIX_ONLY("runs the channel layer in a forked child: Windows has no fork"); }
-TEST(FileReplacement, NormalEndPutsNewContentsInPlace) { VARDO_POSIX_ONLY("runs the channel layer in a forked child: Windows has no fork"); }
-TEST(FileReplacement, ConsoleEventDuringAWriteRemovesEveryNewFileAndTouchesNoChannel) { VARDO_POSIX_ONLY("runs the channel layer in a forked child: Windows has no fork"); }
-TEST(FileReplacement, ConsoleEventWhileANewFileIsBeingCreatedLeavesNothingBehind) { VARDO_POSIX_ONLY("runs the channel layer in a forked child: Windows has no fork"); }
-TEST(FileReplacement, FileSizeLimitMidRecordEndsWith38AndKeepsTheOldFile) { VARDO_POSIX_ONLY("runs the channel layer in a forked child: Windows has no fork"); }
-TEST(FileReplacement, KillWhileWritingLeavesTheOldFileWhole) { VARDO_POSIX_ONLY("forks a run and kills it with SIGKILL"); }
-
-#endif

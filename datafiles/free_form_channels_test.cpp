@@ -95,7 +95,6 @@ TEST_F(TextStatements, WrittenValuesReadBack) {
 }
 
 TEST_F(TextStatements, ConsoleLinesEndWithCrLf) {
-  VARDO_SKIP_WITHOUT_FORK();
   ChildResult result = runInChild([] {
     fixedLayoutWrite(kConsole, Layout::banner, {kBannerText});
     FreeFormWrite write;
@@ -117,7 +116,6 @@ struct FailureCase {
 };
 
 TEST_F(TextStatements, FailuresNameTheChannelAndTheFile) {
-  VARDO_SKIP_WITHOUT_FORK();
   const FailureCase cases[] = {
       {"empty file", "", 0, 24, "end-of-file during read"},
       {"a Ctrl-Z line first", "\x1a\r\n1 2\r\n", 0, 24, "end-of-file during read"},

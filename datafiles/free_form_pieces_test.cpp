@@ -130,7 +130,6 @@ TEST_F(StatementPieces, TextsThatFailAreLeftToTheUsualRead) {
 // run with 39 at the piece that meets the cut, as the read of the text
 // whole does.
 TEST_F(StatementPieces, AFileCutShortBetweenPiecesEndsTheRun) {
-  VARDO_SKIP_WITHOUT_FORK();
   writeFile(dir.file("7.unf"), loadText("7 1 0 0\n"));
   ChildResult result = runInChild([&] {
     openChannel(2, dir.file("7.unf"), "OLD");

@@ -100,7 +100,6 @@ std::string cutRecord(int32_t dataBytes, size_t fileBytes) {
 }
 
 TEST_F(SequentialRecords, ReadFailuresCarryTheirNumbers) {
-  VARDO_SKIP_WITHOUT_FORK();
   const ReadFailureCase cases[] = {
       {"empty file, empty targets", "", 0, 24, "end-of-file during read"},
       {"three bytes", "\x04\0\0", 1, 24, "end-of-file during read"},
@@ -128,7 +127,6 @@ TEST_F(SequentialRecords, ReadFailuresCarryTheirNumbers) {
 // 39 with the system line that says so, never the 24 of a file that was
 // short from the start.
 TEST_F(SequentialRecords, AFileCutShortWhileItIsReadEndsTheRunWith39) {
-  VARDO_SKIP_WITHOUT_FORK();
   const std::string contents = record(std::string(20'000, 'd'));
   struct Cut {
     const char* label;
@@ -164,7 +162,6 @@ TEST_F(SequentialRecords, AFileCutShortWhileItIsReadEndsTheRunWith39) {
 }
 
 TEST_F(SequentialRecords, LongRecordsAreChainsOfSubrecords) {
-  VARDO_SKIP_WITHOUT_FORK();
   setSubrecordLimitForTesting(5);
   writeFile(dir.file("b.UNF"), "");
   openBinary(2, "b.UNF");
@@ -195,7 +192,6 @@ TEST_F(SequentialRecords, LongRecordsAreChainsOfSubrecords) {
 }
 
 TEST_F(SequentialRecords, ChainShorterThanTheTargetsFailsWith67) {
-  VARDO_SKIP_WITHOUT_FORK();
   std::string chain = le32(-4) + raw(int32_t{1}) + le32(4) + le32(4) + raw(int32_t{2}) + le32(-4);
   writeFile(dir.file("nei.unf"), chain);
   ChildResult result = runInChild([&] {
@@ -237,7 +233,6 @@ TEST_F(SequentialRecords, BigEndianChannelsTurnLengthsAndValues) {
 // Whatever the cut, a read ends with its values or a numbered failure,
 // never a crash.
 TEST_F(SequentialRecords, FileCutAtEveryByteReadsOrFailsWithANumber) {
-  VARDO_SKIP_WITHOUT_FORK();
   setSubrecordLimitForTesting(6);
   writeFile(dir.file("whole.unf"), "");
   openBinary(2, "whole.unf");
@@ -341,7 +336,6 @@ std::string reportLines(const std::string& err) {
 // Its failures are the whole read's: a record shorter than wanted (67), a
 // file cut anywhere (the same number as the whole read at that cut).
 TEST_F(SequentialRecords, PiecesFailAsTheWholeReadFails) {
-  VARDO_SKIP_WITHOUT_FORK();
   setSubrecordLimitForTesting(20);
   writeFile(dir.file("whole.unf"), "");
   openBinary(2, "whole.unf");

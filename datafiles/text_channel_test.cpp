@@ -69,7 +69,6 @@ TEST_F(TextChannel, PipeIsReadToItsEnd) {
 // The text is read at first use, to the size the file had at its open: a
 // file cut shorter meanwhile by another program ends the run with 39.
 TEST_F(TextChannel, AFileCutShortBeforeItsFirstUseEndsTheRun) {
-  VARDO_SKIP_WITHOUT_FORK();
   writeFile(dir.file("7.unf"), "1 0 0 0\r\n" + std::string(20'000, '5') + "\r\n");
   ChildResult result = runInChild([&] {
     openChannel(2, dir.file("7.unf"), "OLD");
@@ -87,7 +86,6 @@ TEST_F(TextChannel, AFileCutShortBeforeItsFirstUseEndsTheRun) {
 }
 
 TEST_F(TextChannel, ConsoleLinesGoToTheStandardOutput) {
-  VARDO_SKIP_WITHOUT_FORK();
   ChildResult result = runInChild([] { writeText(kConsole, " BMAX =  1.0\r\n"); });
   EXPECT_EQ(result.out, " BMAX =  1.0\r\n");
   ChildResult refused = runInChild([] {

@@ -293,7 +293,6 @@ TEST_F(DescriptionFile, BlankLinesAndTextWidths) {
 }
 
 TEST_F(DescriptionFile, ANodeIndexOutsideTheNodesFailsWith68) {
-  VARDO_SKIP_WITHOUT_FORK();
   struct IndexCase {
     std::vector<std::string> nodeLines;
     const char* message;

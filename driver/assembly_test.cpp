@@ -290,7 +290,6 @@ class AssemblyPaths : public ::testing::Test {
 };
 
 TEST_F(AssemblyPaths, FromTheTableAsTheRuleSays) {
-  VARDO_SKIP_WITHOUT_FORK();
   for (int64_t nodes : {int64_t{60}, int64_t{40'000}}) {  // one thread, then two
     SCOPED_TRACE(nodes);
     const AssemblyCase c = randomCase(nodes, nodes / 2 + 3, 7);
@@ -302,7 +301,6 @@ TEST_F(AssemblyPaths, FromTheTableAsTheRuleSays) {
 // A few records of a large file: each is read by itself where it is named,
 // with no pass over the file.
 TEST_F(AssemblyPaths, FewRecordsOfALargeFileReadOneByOne) {
-  VARDO_SKIP_WITHOUT_FORK();
   AssemblyCase c = randomCase(40, 20'000, 11);
   for (int32_t& m : c.nodeElements) {
     if (m > 0 && m <= 20'000) m = (m % 2) ? 1 : 20'000;  // the first and the last, cut short
@@ -314,7 +312,6 @@ TEST_F(AssemblyPaths, FewRecordsOfALargeFileReadOneByOne) {
 
 // The system refuses a read: the first piece of the table, then every read.
 TEST_F(AssemblyPaths, RefusedReadsAreTriedRecordByRecord) {
-  VARDO_SKIP_WITHOUT_FORK();
   const AssemblyCase c = randomCase(3000, 2000, 13);
   writeFile(dir.file("el.unf"), elementFile(c));
   expectSameAsTheRule(
@@ -341,7 +338,6 @@ ElementTableLimits lowered(int64_t pieceBytes, int64_t bytesForTwoThreads,
 // thread for comparison. An odd number of records puts the boundary of the
 // halves off the middle.
 TEST_F(AssemblyPaths, TwoThreadsAndPieceBoundariesAsTheRuleSays) {
-  VARDO_SKIP_WITHOUT_FORK();
   const AssemblyCase c = randomCase(3000, 1501, 17);
   writeFile(dir.file("el.unf"), elementFile(c));
   const struct {
@@ -391,7 +387,6 @@ TEST_F(AssemblyPaths, EveryEntryOfTheTableAsReadInOnePiece) {
 // runs over the gaps that cost less to read than to skip, in pieces; on two
 // threads and after a refused read as well.
 TEST_F(AssemblyPaths, RecordsNamedFarApartAsTheRuleSays) {
-  VARDO_SKIP_WITHOUT_FORK();
   AssemblyCase c = randomCase(2000, 20'000, 19);
   std::mt19937 random(5);
   for (int32_t& m : c.nodeElements) {
@@ -422,7 +417,6 @@ TEST_F(AssemblyPaths, RecordsNamedFarApartAsTheRuleSays) {
 // Up to fewListings records named, each is read by itself where it is
 // named; one more and the table is read: the same answer either way.
 TEST_F(AssemblyPaths, TheSwitchToSingleReadsGivesTheSameAnswer) {
-  VARDO_SKIP_WITHOUT_FORK();
   AssemblyCase c = randomCase(40, 20'000, 23);
   for (int32_t& m : c.nodeElements) {
     if (m > 0 && m <= 20'000) m = 1 + (m % 7) * 3001;
@@ -443,7 +437,6 @@ TEST_F(AssemblyPaths, TheSwitchToSingleReadsGivesTheSameAnswer) {
 // the range read on two threads, ends the run with 39 whichever half meets
 // the new end.
 TEST_F(AssemblyPaths, AFileCutShortInEitherHalfEndsTheRun) {
-  VARDO_SKIP_WITHOUT_FORK();
   const AssemblyCase c = randomCase(3000, 1501, 29);
   for (int64_t keptRecords : {int64_t{300}, int64_t{1400}}) {
     SCOPED_TRACE(keptRecords);

@@ -3,14 +3,10 @@
 // run (runProgram), which holds check to the run's own outcome.
 #include <gtest/gtest.h>
 
-#ifndef _WIN32
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-#endif
-
+#include <filesystem>
 #include <regex>
 
+#include "platform/directory_lock.h"
 #include "tests/support/case_builder.h"
 #include "tests/support/child_process.h"
 
@@ -282,15 +278,16 @@ TEST(InspectCheck, ControlBytesOfATokenAreShownEscaped) {
 }
 
 // A run that holds the directory's lock: check names the 30 that a second
-// run would meet first.
+// run would meet first. The test holds the lock the way a run does (an
+// advisory lock on POSIX, the directory's mutex on Windows).
 TEST(InspectCheck, AnotherRunsLockIsFailure30) {
-#ifdef _WIN32
-  VARDO_POSIX_ONLY("holds the directory's lock with flock; Windows: WindowsRun.ASecondRunWhileTheFirstHoldsTheDirectoryGets30");
-#else
   Example example;
-  const int fd = open(example.dir.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+  const std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(std::filesystem::path(std::u8string(example.dir.path.begin(), example.dir.path.end())));
+  platform::FileHandle lock;
+  const platform::LockOutcome outcome = platform::lockWorkingDirectory(lock);
+  std::filesystem::current_path(previous);
+  ASSERT_EQ(outcome, platform::LockOutcome::locked);
   ChildResult check = example.check();
   EXPECT_EQ(check.exitCode, 1);
   EXPECT_EQ(check.out.rfind("COMNEL.DAT: error: failure 30: ", 0), 0u) << check.out;
@@ -298,10 +295,9 @@ TEST(InspectCheck, AnotherRunsLockIsFailure30) {
   ProgramOptions options;
   options.checkAgreement = false;  // checked above, while the lock was held
   EXPECT_EQ(runProgram(example.dir.path, options).exitCode, 30);
-  close(fd);
+  platform::closeFile(lock);
   ChildResult free = example.check();
   EXPECT_EQ(free.exitCode, 0) << free.out;
-#endif
 }
 
 // Binary files that read soundly only in the other byte order: check names

@@ -244,7 +244,6 @@ TEST(InspectCompare, SameChangedAndUnreadable) {
 // never an abort: here every table it asks for throws as operator new does
 // when memory runs out.
 TEST(InspectCheck, MemoryThatCannotBeHadEndsWithStatus2) {
-  VARDO_SKIP_WITHOUT_FORK();
   RunExample example;
   ChildResult check = runInChild([&] {
     if (chdir(example.dir.path.c_str()) != 0) std::_Exit(99);

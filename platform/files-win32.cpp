@@ -88,9 +88,11 @@ SystemError writePieces(HANDLE handle, const BytePiece* pieces, int count, const
 
 SystemError openExistingFile(const std::string& name, OpenedFile& file, bool& refusedByOpen) {
   refusedByOpen = true;
-  if (SystemError planned = plannedRefusal(SystemCall::open)) return planned;
   HANDLE handle = INVALID_HANDLE_VALUE;
-  SystemError error = openNamed(name, GENERIC_READ | GENERIC_WRITE, kChannelSharing, handle);
+  // A planned refusal stands for the system's answer to the first open, so
+  // that a refused write access leads to the open for reading as it would.
+  SystemError error = plannedRefusal(SystemCall::open);
+  if (!error) error = openNamed(name, GENERIC_READ | GENERIC_WRITE, kChannelSharing, handle);
   file.readOnly = false;
   // Write access refused (by the access list, the read-only attribute or
   // the medium): the file is read only. A directory refuses it too.

@@ -84,7 +84,6 @@ TEST(ConsoleEvents, EachEventEndsTheRunWithItsLineAndStatus) {
 // new file is removed, b.UNF keeps its old contents, and nothing is left
 // beside it.
 TEST(ConsoleEvents, ATerminationRequestDuringAWriteLeavesNoNewFile) {
-  VARDO_SKIP_WITHOUT_FORK();
   ScratchDir dir;
   const std::string old(1000, 'o');
   writeFile(dir.file("b.UNF"), old);
@@ -141,7 +140,7 @@ TEST(ConsoleEvents, ControlCEndsTheRunUnlessTheParentIgnoresIt) { VARDO_WINDOWS_
 #else  // Windows
 
 TEST(ConsoleEvents, EachEventEndsTheRunWithItsLineAndStatus) { VARDO_POSIX_ONLY("the events come as signals; control-C from a console is ControlCEndsTheRunUnlessTheParentIgnoresIt"); }
-TEST(ConsoleEvents, ATerminationRequestDuringAWriteLeavesNoNewFile) { VARDO_POSIX_ONLY("a termination request is SIGTERM, which Windows does not have; the test forks"); }
+TEST(ConsoleEvents, ATerminationRequestDuringAWriteLeavesNoNewFile) { VARDO_POSIX_ONLY("a termination request is SIGTERM, a signal Windows does not have"); }
 TEST(ConsoleEvents, ARunWhoseEventThreadCannotStartGoesOnWithoutIt) { VARDO_POSIX_ONLY("a limit on the user's processes (RLIMIT_NPROC) for another user"); }
 
 // A parent (console_event_parent) starts the run in a console of its own,

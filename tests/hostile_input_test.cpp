@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <random>
 #include <thread>
 
+#include "driver/main_sequence.h"
+#include "platform/system_calls.h"
 #include "tests/support/case_builder.h"
 #include "tests/support/child_process.h"
 
@@ -36,55 +39,89 @@ Outputs referenceOutputs() {
   return outputsOf(dir);
 }
 
-// The file size limits tried: every one up to 64 bytes, then every 37th, to
-// one past the larger of the two files a run writes. They are dealt out in
-// turn to shards, each its own test, so that the runs go side by side.
-constexpr int kWriteFaultShards = 8;
+void writeLargeCase(const ScratchDir& dir, int32_t nodes);
 
-class WriteFaultLimits : public ::testing::TestWithParam<int> {};
-
-TEST_P(WriteFaultLimits, AWriteRefusedAtAnyPointLeavesEachFileOldOrNew) {
-#ifdef _WIN32
-  VARDO_POSIX_ONLY("a file size limit (RLIMIT_FSIZE) exists on POSIX only");
-#else
-  const Outputs fresh = referenceOutputs();
-  ScratchDir original;
-  copyDirectory(exampleDirectory("plate"), original.path);
-  const Outputs old = outputsOf(original);
-  const size_t largest = std::max(fresh.description.size(), fresh.rhs.size());
-  int turn = 0;
-  for (size_t limit = 0; limit <= largest + 1; limit += (limit < 64 ? 1 : 37), ++turn) {
-    if (turn % kWriteFaultShards != GetParam()) continue;
-    ScratchDir dir;
-    copyDirectory(exampleDirectory("plate"), dir.path);
-    ProgramOptions options;
-    options.fileSizeLimit = limit;
-    ChildResult run = runProgram(dir.path, options);
-    Outputs after = outputsOf(dir);
-    EXPECT_TRUE(after.rhs == old.rhs || after.rhs == fresh.rhs) << limit;
-    EXPECT_TRUE(after.description == old.description || after.description == fresh.description) << limit;
-    EXPECT_EQ(directoryEntries(dir.path), directoryEntries(original.path)) << limit;
-    if (limit < fresh.rhs.size()) {
-      EXPECT_EQ(run.exitCode, 38) << limit << run.err;
-      EXPECT_EQ(after.rhs, old.rhs);
-      EXPECT_EQ(after.description, old.description);
-      EXPECT_NE(run.err.find("vardo: File too large\r\nvardo: severe (38): error during write, unit 2, file " +
-                             dir.file("b.UNF")),
-                std::string::npos)
-          << run.err;
-    } else if (limit < fresh.description.size()) {
-      EXPECT_EQ(run.exitCode, 38) << limit << run.err;
-      EXPECT_EQ(after.rhs, fresh.rhs);
-      EXPECT_EQ(after.description, old.description);
-    } else {
-      EXPECT_EQ(run.exitCode, 0) << limit << run.err;
-      EXPECT_EQ(after.description, fresh.description);
-    }
-  }
-#endif
+// A whole run in this process, in the directory; a refusal planned before
+// it through the seam applies to it.
+void runHere(const ScratchDir& dir) {
+  std::filesystem::current_path(std::filesystem::path(std::u8string(dir.path.begin(), dir.path.end())));
+  vardo::runProgram();
 }
 
-INSTANTIATE_TEST_SUITE_P(Shards, WriteFaultLimits, ::testing::Range(0, kWriteFaultShards));
+// Every write of a run is refused in turn, each time in a run of its own:
+// the nth write of the run, for every n up to the first run that makes
+// fewer writes than n and so succeeds. The outputs are written through
+// large buffers, so a run makes few writes: the standard output's line
+// before them, b.UNF's, COMNEL.DAT's, and the standard output's after.
+constexpr int32_t kWriteFaultNodes = 20000;
+
+TEST(WriteFaultLimits, EveryWriteRefusedInTurnLeavesEachFileOldOrNew) {
+  ScratchDir reference;
+  writeLargeCase(reference, kWriteFaultNodes);
+  const Outputs old = outputsOf(reference);
+  EXPECT_EQ(runInChild([&] { runHere(reference); }).exitCode, 0);
+  const Outputs fresh = outputsOf(reference);
+  EXPECT_NE(fresh.rhs, old.rhs);
+  EXPECT_NE(fresh.description, old.description);
+  bool succeeded = false;
+  int refusedInRhs = 0, refusedInDescription = 0, refusedOnTheConsole = 0;
+  for (int64_t nth = 1; !succeeded && nth < 1000; ++nth) {
+    SCOPED_TRACE("write " + std::to_string(nth) + " refused");
+    ScratchDir dir;
+    writeLargeCase(dir, kWriteFaultNodes);
+    const std::vector<std::string> entries = directoryEntries(dir.path);
+    ChildResult run = runInChild([&] {
+      failSystemCallForTesting(SystemCall::write, nth, platform::ErrorKind::diskFull);
+      runHere(dir);
+    });
+    const Outputs after = outputsOf(dir);
+    EXPECT_TRUE(after.rhs == old.rhs || after.rhs == fresh.rhs);
+    EXPECT_TRUE(after.description == old.description || after.description == fresh.description);
+    EXPECT_EQ(directoryEntries(dir.path), entries);
+    if (run.exitCode == 0) {
+      succeeded = true;
+      EXPECT_EQ(after, fresh);
+      continue;
+    }
+    EXPECT_EQ(run.exitCode, 38) << run.err;
+    const std::string report = "vardo: severe (38): error during write, unit ";
+    if (run.err.find(report + "-1, file stdout") != std::string::npos) {
+      // Before the outputs or after both are in place.
+      EXPECT_TRUE(after == old || after == fresh);
+      ++refusedOnTheConsole;
+      continue;
+    }
+    // b.UNF is written first; COMNEL.DAT is rewritten only after it.
+    const bool inRhs = after.rhs == old.rhs;
+    EXPECT_EQ(after.description, old.description);
+    (inRhs ? refusedInRhs : refusedInDescription) += 1;
+    EXPECT_NE(run.err.find(report + "2, file " + dir.file(inRhs ? "b.UNF" : "COMNEL.DAT")), std::string::npos)
+        << run.err;
+  }
+  EXPECT_TRUE(succeeded);
+  EXPECT_GT(refusedInRhs, 0);
+  EXPECT_GT(refusedInDescription, 0);
+  EXPECT_GT(refusedOnTheConsole, 0);
+}
+
+#ifndef _WIN32
+// A file size limit cuts a write short (part of it written, the rest
+// refused), which the seam does not do: one limit in the middle of b.UNF.
+TEST(WriteFaults, AFileSizeLimitInTheMiddleOfAWriteLeavesTheOldOutputs) {
+  ScratchDir dir;
+  copyDirectory(exampleDirectory("plate"), dir.path);
+  const Outputs old = outputsOf(dir);
+  ProgramOptions options;
+  options.fileSizeLimit = 50;
+  ChildResult run = runProgram(dir.path, options);
+  EXPECT_EQ(run.exitCode, 38) << run.err;
+  EXPECT_EQ(outputsOf(dir), old);
+  EXPECT_NE(run.err.find("vardo: File too large\r\nvardo: severe (38): error during write, unit 2, file " +
+                         dir.file("b.UNF")),
+            std::string::npos)
+      << run.err;
+}
+#endif
 
 // A case large enough that a run takes a while: nodes along a line, three
 // degrees of freedom, every tenth node fixed, two elements per node.

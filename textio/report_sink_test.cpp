@@ -50,7 +50,6 @@ bool startsWith(const std::string& text, const std::string& prefix) {
 }
 
 TEST(ReportSettings, WithoutSettingsTheReportGoesToTheStandardError) {
-  VARDO_SKIP_WITHOUT_FORK();
   ChildResult result = failWith({});
   EXPECT_EQ(result.exitCode, 29);
   EXPECT_TRUE(startsWith(result.err, std::string(kMessageLine) + kTitleLine)) << result.err;
@@ -58,10 +57,10 @@ TEST(ReportSettings, WithoutSettingsTheReportGoesToTheStandardError) {
 }
 
 TEST(ReportSettings, LogReceivesEveryReportAppendedBesidesTheStandardError) {
-  VARDO_SKIP_WITHOUT_FORK();
   ScratchDir dir;
   std::string log = dir.file("run.log");
-  testing::writeFile(log, "earlier line\n");
+  // Not again in the child of the second report, which finds the first.
+  if (!testing::fileExists(log)) testing::writeFile(log, "earlier line\n");
   ChildResult first = failWith({{"VARDO_REPORT_LOG", log}}, platform::systemError(platform::ErrorKind::notFound));
   ChildResult second = failWith({{"VARDO_REPORT_LOG", log}, {"VARDO_CALL_CHAIN", "0"}});
   EXPECT_EQ(first.exitCode, 29);
@@ -73,7 +72,6 @@ TEST(ReportSettings, LogReceivesEveryReportAppendedBesidesTheStandardError) {
 }
 
 TEST(ReportSettings, ReportFileTakesThePlaceOfTheStandardError) {
-  VARDO_SKIP_WITHOUT_FORK();
   ScratchDir dir;
   std::string reports = dir.file("reports.txt");
   ChildResult result = failWith({{"VARDO_REPORT_FILE", reports}});
@@ -89,7 +87,6 @@ TEST(ReportSettings, ReportFileTakesThePlaceOfTheStandardError) {
 }
 
 TEST(ReportSettings, CallChainZeroLeavesOnlyTheMessageLine) {
-  VARDO_SKIP_WITHOUT_FORK();
   ChildResult result = failWith({{"VARDO_CALL_CHAIN", "0"}});
   EXPECT_EQ(result.exitCode, 29);
   EXPECT_EQ(result.err, kMessageLine);
@@ -98,7 +95,6 @@ TEST(ReportSettings, CallChainZeroLeavesOnlyTheMessageLine) {
 }
 
 TEST(ReportSettings, QuietShowsNothingButTheLogStillReceivesTheReport) {
-  VARDO_SKIP_WITHOUT_FORK();
   ScratchDir dir;
   std::string log = dir.file("run.log");
   std::string reports = dir.file("reports.txt");
@@ -122,7 +118,6 @@ struct TroubleCase {
 };
 
 TEST(ReportSettings, FileThatCannotBeOpenedOrWrittenNeverHidesTheReport) {
-  VARDO_SKIP_WITHOUT_FORK();
   ScratchDir dir;
   std::string missingDirLog = dir.file("missing/run.log");
   std::string directory = dir.path;
@@ -152,7 +147,6 @@ TEST(ReportSettings, FileThatCannotBeOpenedOrWrittenNeverHidesTheReport) {
 }
 
 TEST(ReportSettings, LogAtTheFileSizeLimitFailsItsWriteWithoutKillingTheRun) {
-  VARDO_SKIP_WITHOUT_FORK();
   ScratchDir dir;
   std::string log = dir.file("run.log");
   testing::writeFile(log, std::string(4096, 'x'));
@@ -177,7 +171,6 @@ TEST(ReportSettings, LogAtTheFileSizeLimitFailsItsWriteWithoutKillingTheRun) {
 }
 
 TEST(ReportSettings, BothFilesFailingGiveOneReportAndTwoTroubleLines) {
-  VARDO_SKIP_WITHOUT_FORK();
   ScratchDir dir;
   ChildResult result = failWith(
       {{"VARDO_REPORT_FILE", dir.path}, {"VARDO_REPORT_LOG", "/dev/full"}, {"VARDO_CALL_CHAIN", "0"}});
@@ -188,7 +181,6 @@ TEST(ReportSettings, BothFilesFailingGiveOneReportAndTwoTroubleLines) {
 }
 
 TEST(ReportSettings, ConsoleEventLineFollowsTheSettings) {
-  VARDO_SKIP_WITHOUT_FORK();
   ScratchDir dir;
   std::string reports = dir.file("reports.txt");
   std::string log = dir.file("run.log");
@@ -209,7 +201,6 @@ TEST(ReportSettings, ConsoleEventLineFollowsTheSettings) {
 }
 
 TEST(ReportSettings, ReportOfLastResortReachesTheReportFile) {
-  VARDO_SKIP_WITHOUT_FORK();
   ScratchDir dir;
   std::string reports = dir.file("reports.txt");
   ChildResult result = runInChild([&] {

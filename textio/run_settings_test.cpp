@@ -108,7 +108,6 @@ struct RefusedLine {
 };
 
 TEST(StartRunSettings, RefusalEndsTheRunWith70OnTheStandardErrorOnly) {
-  VARDO_SKIP_WITHOUT_FORK();
   const RefusedLine cases[] = {
       {"VARDO_QUIET=yes", "vardo: severe (70): invalid value for setting VARDO_QUIET=yes\r\n"},
       {"VARDO_BIG_ENDIAN=2,x", "vardo: severe (70): invalid value for setting VARDO_BIG_ENDIAN=2,x\r\n"},
@@ -134,7 +133,6 @@ TEST(StartRunSettings, RefusalEndsTheRunWith70OnTheStandardErrorOnly) {
 }
 
 TEST(StartRunSettings, AcceptedSettingsReachTheRunRecord) {
-  VARDO_SKIP_WITHOUT_FORK();
   auto result = testing::runInChild([] {
     setenv("VARDO_BIG_ENDIAN", ".unf", 1);
     setenv("VARDO_CALL_CHAIN", "0", 1);

@@ -1,4 +1,5 @@
 #include "tests/support/child_process.h"
+#include "tests/support/test_child.h"
 
 #include <dirent.h>
 #include <grp.h>
@@ -84,7 +85,12 @@ ChildResult runForked(const std::function<void()>& inChild) {
 
 }  // namespace
 
-ChildResult runInChild(const std::function<void()>& body) { return runForked(body); }
+std::string testProgramPath() {
+  std::error_code error;
+  std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) throw std::runtime_error("cannot find the test program");
+  return self.string();
+}
 
 namespace {
 
@@ -132,7 +138,10 @@ ChildResult runInDirectory(const std::string& directory, std::vector<std::string
   // threads may not allocate (a lock held by another thread at the fork
   // stays held in the child for ever).
   std::vector<std::string> env = options.environment;
-  for (const char* keep : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "PATH", "HOME"}) {
+  if (options.inheritEnvironment) {
+    for (char** entry = environ; *entry != nullptr; ++entry) env.push_back(*entry);
+  }
+  if (!options.inheritEnvironment) for (const char* keep : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "PATH", "HOME"}) {
     if (const char* value = getenv(keep)) env.push_back(std::string(keep) + "=" + value);
   }
   std::vector<char*> envp;
@@ -193,13 +202,14 @@ void runProgramKilledAfter(const std::string& directory, std::chrono::microsecon
   }
 }
 
-ScratchDir::ScratchDir() {
+std::string makeScratchDirectory() {
   std::string pattern = (std::filesystem::temp_directory_path() / "vardo-test-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
-  path = pattern;
+  return pattern;
 }
 
 ScratchDir::~ScratchDir() {
+  if (!removeAtEnd) return;
   std::error_code ignored;
   // Files made immutable by a test would block the removal.
   for (const auto& entry : std::filesystem::directory_iterator(path, ignored)) {

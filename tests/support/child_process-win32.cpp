@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "platform/wide_names-win32.h"
+#include "tests/support/test_child.h"
 
 #ifndef VARDO_BINARY
 #define VARDO_BINARY "vardo"
@@ -39,10 +40,16 @@ std::wstring commandLineArgument(const std::wstring& argument) {
 }
 
 // The child's environment: what the test names, and what a Windows program
-// needs to start at all.
-std::wstring environmentBlock(const std::vector<std::string>& entries) {
+// needs to start at all (or all of the test program's).
+std::wstring environmentBlock(const std::vector<std::string>& entries, bool inherit = false) {
   std::wstring block;
   for (const auto& entry : entries) block += platform::wideFromUtf8(entry) + L'\0';
+  if (inherit) {
+    wchar_t* all = GetEnvironmentStringsW();
+    for (const wchar_t* entry = all; *entry != L'\0'; entry += wcslen(entry) + 1) block += std::wstring(entry) + L'\0';
+    FreeEnvironmentStringsW(all);
+    return block + L'\0';
+  }
   for (const wchar_t* keep : {L"SystemRoot", L"windir", L"PATH", L"TEMP", L"TMP", L"USERPROFILE"}) {
     wchar_t value[32768];
     DWORD length = GetEnvironmentVariableW(keep, value, 32768);
@@ -81,11 +88,12 @@ std::mutex startingChild;
 
 }  // namespace
 
-// No fork on Windows: a test that runs code of its own in a child is
-// skipped there (VARDO_SKIP_WITHOUT_FORK) and never gets here.
-ChildResult runInChild(const std::function<void()>&) {
-  ADD_FAILURE() << "runInChild: Windows has no fork; skip the test with VARDO_SKIP_WITHOUT_FORK";
-  return {};
+std::string testProgramPath() {
+  std::wstring path(32768, L'\0');
+  DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+  if (length == 0 || length >= path.size()) throw std::runtime_error("cannot find the test program");
+  path.resize(length);
+  return platform::utf8FromWide(path);
 }
 
 ChildResult runInDirectory(const std::string& directory, std::vector<std::string> arguments,
@@ -103,7 +111,7 @@ ChildResult runInDirectory(const std::string& directory, std::vector<std::string
   }
   std::wstring commandLine = commandLineArgument(application);
   for (size_t i = 1; i < arguments.size(); ++i) commandLine += L" " + commandLineArgument(platform::wideFromUtf8(arguments[i]));
-  std::wstring environment = environmentBlock(options.environment);
+  std::wstring environment = environmentBlock(options.environment, options.inheritEnvironment);
   std::wstring currentDirectory = platform::wideFromUtf8(directory);
 
   HANDLE outRead = nullptr, outWrite = nullptr, errRead = nullptr, errWrite = nullptr;
@@ -144,7 +152,13 @@ ChildResult runInDirectory(const std::string& directory, std::vector<std::string
     if (!started) {
       CloseHandle(outRead);
       CloseHandle(errRead);
-      ADD_FAILURE() << "cannot start " << arguments[0] << ": error " << startError;
+      // Everything the start was given, so that a refusal seen once under
+      // load can be told from the next.
+      ADD_FAILURE() << "cannot start " << arguments[0] << ": error " << startError << "\n  application: "
+                    << platform::utf8FromWide(application) << "\n  command line: "
+                    << platform::utf8FromWide(commandLine) << "\n  directory: " << directory
+                    << "\n  environment: " << environment.size() << " characters, "
+                    << (options.inheritEnvironment ? "inherited" : "clean");
       return result;
     }
   }
@@ -198,7 +212,7 @@ void runProgramKilledAfter(const std::string& directory, std::chrono::microsecon
   CloseHandle(process.hThread);
 }
 
-ScratchDir::ScratchDir() {
+std::string makeScratchDirectory() {
   static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
   std::random_device seed;
   std::mt19937 pick(seed());
@@ -207,15 +221,13 @@ ScratchDir::ScratchDir() {
     std::string name = "vardo-test-";
     for (int i = 0; i < 6; ++i) name += kLetters[pick() % 36];
     std::filesystem::path candidate = temporary / name;
-    if (CreateDirectoryW(candidate.wstring().c_str(), nullptr)) {
-      path = candidate.string();
-      return;
-    }
+    if (CreateDirectoryW(candidate.wstring().c_str(), nullptr)) return candidate.string();
   }
   throw std::runtime_error("cannot make a scratch directory");
 }
 
 ScratchDir::~ScratchDir() {
+  if (!removeAtEnd) return;
   std::error_code ignored;
   // Files made read-only by a test would block the removal.
   for (const auto& entry : std::filesystem::recursive_directory_iterator(path, ignored)) {

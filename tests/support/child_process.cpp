@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/case_builder.h"
+#include "tests/support/test_child.h"
 
 #ifndef VARDO_BINARY
 #define VARDO_BINARY "vardo"
@@ -119,6 +120,8 @@ std::vector<std::string> directoryEntries(const std::string& path) {
   std::sort(names.begin(), names.end());
   return names;
 }
+
+ScratchDir::ScratchDir() { path = claimScratchDirectory(removeAtEnd); }
 
 void runExampleAlone(Outputs& fresh) {
   ScratchDir alone;

@@ -12,8 +12,7 @@
 #include <vector>
 
 #ifdef _WIN32
-// The tests that set variables do so in a forked child and are skipped on
-// Windows; this keeps them compiling there.
+// The tests that set variables do so in a child (runInChild).
 inline int setenv(const char* name, const char* value, int) { return _putenv_s(name, value); }
 #endif
 
@@ -37,17 +36,13 @@ struct ChildResult {
   std::string err;       // standard error
 };
 
-// Runs body in a forked child with standard output and error captured; the
-// child exits with 0 when body returns. POSIX only: Windows has no fork, and
-// a test that needs it is skipped there (VARDO_SKIP_WITHOUT_FORK).
+// Runs body in a child process with standard output and error captured; the
+// child exits with 0 when body returns. The child is the test program itself,
+// started again for the test now running, which it runs from its start up
+// to this call (see test_child.cpp): what the test does before the call must
+// give the same again (its scratch directories are the parent's), and the
+// results of its earlier calls are the parent's.
 ChildResult runInChild(const std::function<void()>& body);
-
-#ifdef _WIN32
-#define VARDO_SKIP_WITHOUT_FORK() \
-  GTEST_SKIP() << "runs code of the test in a forked child: Windows has no fork"
-#else
-#define VARDO_SKIP_WITHOUT_FORK() static_cast<void>(0)
-#endif
 
 // A test that only means something on one system says so and is skipped on
 // the other.
@@ -72,6 +67,9 @@ inline constexpr uint64_t kNoLimit = UINT64_MAX;
 
 struct ProgramOptions {
   std::vector<std::string> environment;  // extra NAME=value entries
+  // The test program's whole environment beside `environment`, in place of
+  // the clean one.
+  bool inheritEnvironment = false;
   // POSIX only: RLIMIT_FSIZE (SIGXFSZ is ignored), RLIMIT_AS, and
   // RLIMIT_NPROC (processes and threads of the user; binds a user other
   // than root only, see uid).
@@ -124,6 +122,7 @@ struct ScratchDir {
   ScratchDir(const ScratchDir&) = delete;
   ScratchDir& operator=(const ScratchDir&) = delete;
   std::string path;
+  bool removeAtEnd = true;  // false for a child's copy of its parent's directory
   std::string file(const std::string& name) const { return path + kPathSeparator + name; }
 };
 

@@ -1,0 +1,44 @@
+#include "tests/support/file_handles.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+namespace vardo::testing {
+
+intptr_t holdForWriting(const std::string& path) {
+  int fd = open(path.c_str(), O_RDWR);
+  if (fd < 0) return 0;
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    close(fd);
+    return 0;
+  }
+  return fd + 1;
+}
+
+void releaseHold(intptr_t hold) {
+  if (hold != 0) close(static_cast<int>(hold - 1));
+}
+
+platform::ErrorKind heldFileRefusal() { return platform::ErrorKind::wouldBlock; }
+
+uint64_t fileIdentity(const std::string& path) {
+  struct stat status {};
+  if (stat(path.c_str(), &status) != 0) return 0;
+  return (static_cast<uint64_t>(status.st_dev) << 40) ^ static_cast<uint64_t>(status.st_ino);
+}
+
+bool addSecondName(const std::string& path, const std::string& secondName) {
+  return link(path.c_str(), secondName.c_str()) == 0;
+}
+
+void killThisProcess() {
+  raise(SIGKILL);
+  std::_Exit(1);
+}
+
+}  // namespace vardo::testing
