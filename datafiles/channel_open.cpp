@@ -1,6 +1,7 @@
 #include <cctype>
 
 #include "datafiles/channel_table.h"
+#include "datafiles/open_refusal.h"
 #include "platform/files.h"
 #include "textio/failure.h"
 
@@ -27,12 +28,13 @@ bool sameSetting(std::string_view given, std::string_view expected) {
 }
 
 [[noreturn]] void failOpen(int32_t number, int32_t channel, const std::string& fullPath,
-                           platform::SystemError systemError = {}) {
+                           platform::SystemError systemError = {}, const char* systemText = nullptr) {
   FailureReport report;
   report.number = number;
   report.channel = channel;
   report.fileName = fullPath;
   report.systemError = systemError;
+  report.systemText = systemText;
   failRun(report);
 }
 
@@ -69,11 +71,11 @@ void openChannel(int32_t number, std::string_view fileName, std::string_view sta
   platform::OpenedFile file;
   bool refusedByOpen = false;
   if (platform::SystemError error = platform::openExistingFile(name, file, refusedByOpen)) {
-    // A refusal after the open (the file's kind, another process writing
-    // it) is an open failure with the system's text.
-    bool withSystemText = true;
-    int32_t failure = refusedByOpen ? platform::openFailureNumber(error, withSystemText) : kOpenFailure;
-    failOpen(failure, number, fullPath, withSystemText ? error : platform::SystemError{});
+    // A refusal after the open (another process writing the file) is an
+    // open failure with the system's text.
+    const OpenRefusal refusal = refusedByOpen ? openRefusal(error) : OpenRefusal{kOpenFailure, true};
+    failOpen(refusal.number, number, fullPath, refusal.withSystemLine ? error : platform::SystemError{},
+             refusal.ownSystemText);
   }
   const bool regularFile = file.kind == platform::FileKind::regular;
 

@@ -9,12 +9,7 @@ namespace vardo {
 namespace {
 
 void failOnStatus(const FreeFormRead& read, ReadStatus status) {
-  switch (status) {
-    case ReadStatus::ok: return;
-    case ReadStatus::endOfData: failOnChannel(kEndOfFile, read.channel);
-    case ReadStatus::syntax: failOnChannel(kSyntaxError, read.channel);
-    case ReadStatus::conversion: failOnChannel(kConversionError, read.channel);
-  }
+  if (status != ReadStatus::ok) failOnChannel(failureOfReadStatus(status), read.channel);
 }
 
 template <typename Value>

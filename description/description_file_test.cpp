@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "textio/free_form_writer.h"
+#include "textio/number_formatting.h"
+#include "textio/number_lines.h"
 #include "tests/support/case_builder.h"
 #include "tests/support/channel_testing.h"
 
@@ -184,6 +186,27 @@ TEST_F(DescriptionFile, NodeLinesWrapAt80ColumnsForOneToTwelveDegreesOfFreedom) 
     EXPECT_EQ(std::count(codeText.begin(), codeText.end(), '|'), static_cast<long>(c.codeLines));
     EXPECT_EQ(codeText.size(), static_cast<size_t>(12 * (c.dofs + 1)) + c.codeLines) << c.dofs;
     EXPECT_EQ(valueText.size(), static_cast<size_t>(12 + 15 * c.dofs) + c.valueLines) << c.dofs;
+  }
+}
+
+// A node row whose lines are longer than the writer's buffer (64 KiB) is
+// written in pieces, into the same lines as a short row's.
+TEST_F(DescriptionFile, ARowLongerThanTheWritersBufferComesOutWhole) {
+  for (int32_t dofs : {5000, 9000}) {
+    std::string codes = "2", values = "2";
+    for (int32_t d = 1; d <= dofs; ++d) {
+      codes += " " + std::to_string(d % 7);
+      values += " " + std::to_string(d % 5) + ".25";
+    }
+    const std::string text = rewritten(crlfLines(withTail({"2 1 1 0 " + std::to_string(dofs) + " 4 0", codes, values})));
+    const ProblemDescription& p = read(text);
+    std::string lines(numberLinesBytes(dofs, kInt32FieldWidth) + numberLinesBytes(dofs, kReal32FieldWidth), '\0');
+    char* end = putNumberLines(lines.data(), 2, p.nodeCodes.data + 1, dofs, p.nodeCodes.rows);
+    end = putNumberLines(end, 2, p.nodeValues.data + 1, dofs, p.nodeValues.rows);
+    lines.resize(static_cast<size_t>(end - lines.data()));
+    const size_t header = text.find("\r\n", text.find("\r\n") + 2) + 2;
+    EXPECT_EQ(text.substr(header, lines.size()), lines) << dofs;
+    EXPECT_EQ(text.substr(header + lines.size(), 11), "           ") << dofs;
   }
 }
 

@@ -22,16 +22,6 @@ namespace {
 
 bool isBlankOrLineEnd(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-int32_t failureOfStatus(ReadStatus status) {
-  switch (status) {
-    case ReadStatus::endOfData: return kEndOfFile;
-    case ReadStatus::conversion: return kConversionError;
-    case ReadStatus::syntax:
-    case ReadStatus::ok: break;
-  }
-  return kSyntaxError;
-}
-
 // Where the unread text starts in the file (an empty rest may point
 // anywhere).
 size_t unreadOffset(const DescriptionReading& reading, std::string_view rest) {
@@ -93,7 +83,7 @@ struct GroupRead {
       return;
     }
     while (before < scanner.textEnd && (isBlankOrLineEnd(*before) || *before == ',')) ++before;
-    fault(failureOfStatus(status), offsetOf(before));
+    fault(failureOfReadStatus(status), offsetOf(before));
   }
   template <class Value>
   void take(Value* values, int64_t count) {

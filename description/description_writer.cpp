@@ -1,8 +1,9 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string_view>
-#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -13,6 +14,7 @@
 #include "datafiles/fixed_layout_channels.h"
 #include "datafiles/free_form_channels.h"
 #include "textio/number_formatting.h"
+#include "textio/failure.h"
 #include "textio/number_lines.h"
 
 namespace vardo {
@@ -86,20 +88,44 @@ int64_t markedCount(const Table<uint64_t>& marks) {
 constexpr int fieldWidthOf(int32_t) { return kInt32FieldWidth; }
 constexpr int fieldWidthOf(float) { return kReal32FieldWidth; }
 
+// The lines of a row too long for the buffer (a huge dofPerNode), made and
+// handed to the channel in pieces of the buffer's size.
+template <class T>
+void writeRowInPieces(const Table<T>& table, int64_t row, int32_t channel, char* start, size_t bytes) {
+  constexpr int width = fieldWidthOf(T{});
+  const int64_t piece = static_cast<int64_t>(bytes / numberLinesBytes(1, width));
+  NumberLinesPlace place;
+  char* out = beginNumberLines(start, static_cast<int32_t>(row + 1), place);
+  for (int64_t column = 0; column < table.columns; column += piece) {
+    const int64_t count = std::min(piece, table.columns - column);
+    if (static_cast<size_t>(start + bytes - out) < numberLinesBytes(count, width)) {
+      writeText(channel, std::string_view(start, static_cast<size_t>(out - start)));
+      out = start;
+    }
+    out = addToNumberLines(out, place, table.data + column * table.rows + row, count, table.rows);
+  }
+  out = endNumberLines(out);
+  writeText(channel, std::string_view(start, static_cast<size_t>(out - start)));
+}
+
 // The lines of one table's marked nodes, each the node index and its row,
 // gathered in a buffer of many lines and handed to the channel in pieces.
-// The marked rows lie far apart in a large table: the values of a batch of
-// them are asked for from memory at once, before the first line of the
-// batch is formatted, so that the waits for memory overlap.
+// The buffer has a fixed size, whatever the row's length: a row that does
+// not fit is written in pieces of it. The marked rows lie far apart in a
+// large table: the values of a batch of them are asked for from memory at
+// once, before the first line of the batch is formatted, so that the waits
+// for memory overlap.
 template <class T>
 void writeNodeRows(const Table<T>& table, const Table<uint64_t>& marks, int32_t channel) {
   constexpr size_t kGatherBytes = size_t{64} << 10;
   constexpr int kBatchRows = 32;
   constexpr int64_t kPrefetchColumns = 8;
   const size_t lineBytes = numberLinesBytes(table.columns, fieldWidthOf(T{}));
-  std::vector<char> buffer(std::max(kGatherBytes, lineBytes));
-  char* const start = buffer.data();
-  char* const end = start + buffer.size();
+  const bool rowsInPieces = lineBytes > kGatherBytes;
+  std::unique_ptr<char[]> buffer(new (std::nothrow) char[kGatherBytes]);
+  if (!buffer) failRun(kInsufficientMemory);
+  char* const start = buffer.get();
+  char* const end = start + kGatherBytes;
   char* out = start;
   int64_t batch[kBatchRows];
   int batchRows = 0;
@@ -110,11 +136,15 @@ void writeNodeRows(const Table<T>& table, const Table<uint64_t>& marks, int32_t 
       }
     }
     for (int i = 0; i < batchRows; ++i) {
+      const int64_t row = batch[i];
+      if (rowsInPieces) {
+        writeRowInPieces(table, row, channel, start, kGatherBytes);
+        continue;
+      }
       if (static_cast<size_t>(end - out) < lineBytes) {
         writeText(channel, std::string_view(start, static_cast<size_t>(out - start)));
         out = start;
       }
-      const int64_t row = batch[i];
       out = putNumberLines(out, static_cast<int32_t>(row + 1), table.data + row, table.columns, table.rows);
     }
     batchRows = 0;

@@ -337,7 +337,7 @@ bool openCaseText(CaseTextFile& file, Diagnostics& diagnostics) {
 
 void valueFailure(CaseTextFile& file, const Statement& statement, ReadStatus status,
                   const std::string& wanted, Diagnostics& diagnostics) {
-  const int32_t number = failureOfStatus(status);
+  const int32_t number = failureOfReadStatus(status);
   Place place = placeAt(file.walk, statement.failedAt);
   if (status == ReadStatus::endOfData) {
     place.column = 0;

@@ -93,14 +93,4 @@ std::string tokenAt(std::string_view text, size_t offset) {
   return token;
 }
 
-int32_t failureOfStatus(ReadStatus status) {
-  switch (status) {
-    case ReadStatus::ok: return 0;
-    case ReadStatus::endOfData: return kEndOfFile;
-    case ReadStatus::syntax: return kSyntaxError;
-    case ReadStatus::conversion: return kConversionError;
-  }
-  return kSyntaxError;
-}
-
 }  // namespace vardo::inspect

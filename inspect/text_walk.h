@@ -52,7 +52,4 @@ struct Statement {
 // to a separator or slash, control bytes shown as \xNN.
 std::string tokenAt(std::string_view text, size_t offset);
 
-// The failure number of a read status (24, 59, 64).
-int32_t failureOfStatus(ReadStatus status);
-
 }  // namespace vardo::inspect

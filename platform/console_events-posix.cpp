@@ -26,15 +26,27 @@ constexpr EventSignal kEventSignals[] = {
     {SIGTERM, ConsoleEvent::terminationRequest, 143},
 };
 
+// A signal that the parent set to be ignored (nohup ignores SIGHUP, a shell
+// ignores SIGINT and SIGQUIT in a background job) stays ignored: the parent
+// chose that the run go on through it. Read before anything is blocked.
+bool ignoredByParent(int signalNumber) {
+  struct sigaction action {};
+  return sigaction(signalNumber, nullptr, &action) == 0 && action.sa_handler == SIG_IGN;
+}
+
+// The signals that end the run: those of the events that were not ignored
+// when the run started. A blocked signal is never discarded, even one set
+// to be ignored, so an ignored one must stay out of the waited set.
 sigset_t eventSignals() {
   sigset_t set;
   sigemptyset(&set);
-  for (const auto& entry : kEventSignals) sigaddset(&set, entry.signalNumber);
+  for (const auto& entry : kEventSignals) {
+    if (!ignoredByParent(entry.signalNumber)) sigaddset(&set, entry.signalNumber);
+  }
   return set;
 }
 
-void waitForEvents(ConsoleEventHandler handler) {
-  sigset_t set = eventSignals();
+void waitForEvents(ConsoleEventHandler handler, sigset_t set) {
   for (;;) {
     int signalNumber = 0;
     if (sigwait(&set, &signalNumber) != 0) continue;
@@ -54,13 +66,17 @@ int consoleEventExitStatus(ConsoleEvent event) {
 }
 
 // The signals are blocked in the calling thread, and so in every thread
-// started after it, and taken only by the waiting thread.
+// started after it, and taken only by the waiting thread. Ignored ones are
+// left as they are.
 SystemError installConsoleEventHandler(ConsoleEventHandler handler) {
-  sigset_t set = eventSignals();
+  const sigset_t set = eventSignals();
+  bool anyEvent = false;
+  for (const auto& entry : kEventSignals) anyEvent = anyEvent || sigismember(&set, entry.signalNumber) == 1;
+  if (!anyEvent) return {};
   sigset_t previous;
   pthread_sigmask(SIG_BLOCK, &set, &previous);
   try {
-    std::thread(waitForEvents, handler).detach();
+    std::thread(waitForEvents, handler, set).detach();
   } catch (const std::system_error& error) {
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     return {error.code().value()};

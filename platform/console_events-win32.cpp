@@ -50,6 +50,10 @@ int consoleEventExitStatus(ConsoleEvent event) {
   return 1;
 }
 
+// A run started with control-C ignored (a parent's SetConsoleCtrlHandler
+// with no routine, or a new process group) keeps ignoring it: the system
+// then passes control-C to no routine of the process, and nothing here
+// clears that setting (only SetConsoleCtrlHandler(nullptr, FALSE) would).
 SystemError installConsoleEventHandler(ConsoleEventHandler handler) {
   if (SystemError planned = plannedRefusal(SystemCall::signal)) return planned;
   installedHandler.store(handler);

@@ -50,13 +50,20 @@ SystemError openExistingFile(const std::string& name, OpenedFile& file, bool& re
     if (SystemError again = posix::open(name.c_str(), O_RDONLY | O_NOCTTY, 0, fd)) return again;
     file.readOnly = true;
   }
-  refusedByOpen = false;
   FileHandle handle{fd};
   struct stat info {};
   if (SystemError error = posix::fstat(fd, &info)) {
+    refusedByOpen = false;
     closeFile(handle);
     return error;
   }
+  // The open for writing refuses a directory (EISDIR); one opened for
+  // reading only is refused here alike.
+  if (kindOf(info) == FileKind::directory) {
+    closeFile(handle);
+    return systemError(ErrorKind::isDirectory);
+  }
+  refusedByOpen = false;
   file.kind = kindOf(info);
   // While the file is open, other processes may read it but not write it:
   // a shared lock, as cooperating readers take, so that a cooperating

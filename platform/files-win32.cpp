@@ -21,7 +21,9 @@ constexpr DWORD kChannelSharing = FILE_SHARE_READ | FILE_SHARE_DELETE;
 
 SystemError openNamed(const std::string& name, DWORD access, DWORD sharing, HANDLE& handle) {
   std::wstring wide = systemName(name);
-  // Directories open too, so that their kind can be told (POSIX opens them).
+  // Directories open too (backup semantics), so that their kind can be told
+  // and a directory refused as POSIX refuses it (its open for writing fails
+  // with EISDIR there), rather than taken for a file whose access is denied.
   handle = CreateFileW(wide.c_str(), access, sharing, nullptr, OPEN_EXISTING,
                        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   return handle == INVALID_HANDLE_VALUE ? lastSystemError() : SystemError{};
@@ -111,12 +113,20 @@ SystemError openExistingFile(const std::string& name, OpenedFile& file, bool& re
     if (SystemError again = openNamed(name, GENERIC_READ, kChannelSharing, handle)) return again;
     file.readOnly = true;
   }
-  refusedByOpen = false;
   file.handle = programHandle(handle);
   if (SystemError failed = fileInfo(file.handle, file.kind, file.bytes)) {
+    refusedByOpen = false;
     closeFile(file.handle);
     return failed;
   }
+  // A directory is never read or written as a file: its open is refused,
+  // as on POSIX.
+  if (file.kind == FileKind::directory) {
+    closeFile(file.handle);
+    file = OpenedFile{};
+    return systemError(ErrorKind::isDirectory);
+  }
+  refusedByOpen = false;
   if (file.kind == FileKind::pipe) closeFile(file.handle);  // opened again at first use
   return {};
 }

@@ -26,11 +26,17 @@ struct BytePiece {
 };
 
 // Opens an existing file (never creates one) for reading and writing, or
-// for reading only (`readOnly`) where the system refuses write access.
+// for reading only (`readOnly`) where the system refuses write access. A
+// directory is refused (isDirectory) on every system.
 // While the handle is open other processes may read the file but not write
-// it, and a file that another process is writing is refused (wouldBlock).
-// `refusedByOpen` tells a refusal of the open itself (see
-// openFailureNumber) from one met after it (the file's kind, its sharing).
+// it. What holds that off differs by system: on Windows the share mode,
+// which binds every process; on POSIX a shared advisory lock (flock), which
+// holds off only processes that lock too (other runs of this program), and
+// a file that such a process holds locked for writing is refused
+// (wouldBlock). File systems without locks are used unlocked there.
+// `refusedByOpen` tells a refusal of the open itself (a directory included;
+// datafiles/open_refusal.h maps it to a failure) from one met after it (the
+// lock).
 // A pipe is not kept open: it is opened again for reading at first use, so
 // that it never waits on its own other end.
 struct OpenedFile {

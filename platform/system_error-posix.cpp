@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "platform/error_kind_table.h"
-#include "platform/failure_numbers.h"
 
 namespace vardo::platform {
 namespace {
@@ -51,29 +50,6 @@ std::string systemErrorText(SystemError error) {
 
 const char* systemErrorTextNoHeap(SystemError error) {
   return std::strerror(static_cast<int>(error.code));
-}
-
-int32_t openFailureNumber(SystemError error, bool& withSystemText) {
-  withSystemText = false;
-  switch (error.code) {
-    case ENOENT:
-    case ENOTDIR:
-      return kFileNotFound;
-    case EACCES:
-      return kPermissionDenied;
-    case ENXIO:
-    case ENODEV:
-      return kNoSuchDevice;
-    case ENAMETOOLONG:
-    case EINVAL:
-      return kFileNameError;
-    case EMFILE:
-    case ENFILE:
-      return kOpenFailure;
-    default:
-      withSystemText = true;
-      return kOpenFailure;
-  }
 }
 
 SystemError lastSystemError() { return {errno}; }

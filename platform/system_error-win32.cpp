@@ -5,7 +5,6 @@
 #include <cstdio>
 
 #include "platform/error_kind_table.h"
-#include "platform/failure_numbers.h"
 #include "platform/wide_names-win32.h"
 
 namespace vardo::platform {
@@ -96,26 +95,6 @@ const char* systemErrorTextNoHeap(SystemError error) {
   }
   while (length > 0 && text[length - 1] == ' ') text[--length] = '\0';
   return text;
-}
-
-int32_t openFailureNumber(SystemError error, bool& withSystemText) {
-  withSystemText = false;
-  switch (errorKind(error)) {
-    case ErrorKind::notFound:
-      return kFileNotFound;
-    case ErrorKind::accessDenied:
-      return kPermissionDenied;
-    case ErrorKind::noDevice:
-      return kNoSuchDevice;
-    case ErrorKind::invalidName:
-    case ErrorKind::invalidArgument:
-      return kFileNameError;
-    case ErrorKind::tooManyOpenFiles:
-      return kOpenFailure;
-    default:
-      withSystemText = true;
-      return kOpenFailure;
-  }
 }
 
 SystemError lastSystemError() { return {static_cast<int64_t>(GetLastError())}; }

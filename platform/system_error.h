@@ -53,12 +53,6 @@ std::string systemErrorText(SystemError error);
 // reports; valid until the next call.
 const char* systemErrorTextNoHeap(SystemError error);
 
-// The failure number of an open that the system refused (29 not found, 9
-// access denied, 42 no such device, 43 invalid or overlong name, 30 too many
-// open files and every other refusal), and whether the report shows the
-// system's text (only for the other refusals).
-int32_t openFailureNumber(SystemError error, bool& withSystemText);
-
 // The error that the calling thread's last failed system call left.
 SystemError lastSystemError();
 

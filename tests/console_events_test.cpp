@@ -1,6 +1,7 @@
 // Console events end a blocked run with their report and status.
 #include <gtest/gtest.h>
 #ifndef _WIN32
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -8,6 +9,8 @@
 #endif
 
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <thread>
 
@@ -135,6 +138,72 @@ TEST(ConsoleEvents, ARunWhoseEventThreadCannotStartGoesOnWithoutIt) {
   EXPECT_EQ(outputsOf(dir), outputsOf(expectedDir));
 }
 
+// A run whose parent ignores the signal (nohup ignores SIGHUP; a shell
+// ignores SIGINT in a background job) is sent it while it waits in the
+// middle of its work: TEMP.DAT is a named pipe that the test fills only
+// after the signal. The run goes on and ends as a run left alone does.
+ChildResult runSentIgnoredSignal(const ScratchDir& dir, int signalNumber) {
+  ChildResult result;
+  const std::string step = dir.file("TEMP.DAT");
+  if (unlink(step.c_str()) != 0 || mkfifo(step.c_str(), 0600) != 0) return result;
+  ScratchDir streams;
+  pid_t pid = fork();
+  if (pid == 0) {
+    signal(signalNumber, SIG_IGN);
+    if (!freopen(streams.file("out").c_str(), "w", stdout) || !freopen(streams.file("err").c_str(), "w", stderr) ||
+        chdir(dir.path.c_str()) != 0) {
+      _exit(127);
+    }
+    execl(VARDO_BINARY, VARDO_BINARY, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  // The open for writing succeeds once the run has opened TEMP.DAT for
+  // reading: it has read COMNEL.DAT and waits for the step number.
+  int writer = -1;
+  int status = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while ((writer = open(step.c_str(), O_WRONLY | O_NONBLOCK)) < 0 && std::chrono::steady_clock::now() < deadline &&
+         waitpid(pid, &status, WNOHANG) == 0) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (writer >= 0) {
+    kill(pid, signalNumber);
+    // Time for a run that took the signal to end on it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // A run that has ended leaves the pipe without a reader: the write then
+    // fails (EPIPE, the test's SIGPIPE held off) and the run's status tells.
+    const std::string loadStep = readFile(exampleDirectory("plate") + "/TEMP.DAT");
+    void (*previous)(int) = signal(SIGPIPE, SIG_IGN);
+    static_cast<void>(write(writer, loadStep.data(), loadStep.size()));
+    signal(SIGPIPE, previous);
+    close(writer);
+    waitpid(pid, &status, 0);
+  } else if (waitpid(pid, &status, WNOHANG) == 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+  }
+  if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) result.termSignal = WTERMSIG(status);
+  result.out = readFile(streams.file("out"));
+  result.err = readFile(streams.file("err"));
+  return result;
+}
+
+TEST(ConsoleEvents, AnEventThatTheParentIgnoresLeavesTheRunGoingOn) {
+  Outputs fresh;
+  ASSERT_NO_FATAL_FAILURE(runExampleAlone(fresh));
+  for (int signalNumber : {SIGHUP, SIGINT}) {
+    ScratchDir dir;
+    copyDirectory(exampleDirectory("plate"), dir.path);
+    ChildResult run = runSentIgnoredSignal(dir, signalNumber);
+    EXPECT_EQ(run.termSignal, 0) << strsignal(signalNumber);
+    EXPECT_EQ(run.exitCode, 0) << strsignal(signalNumber) << ": " << run.err;
+    EXPECT_EQ(run.err, "") << strsignal(signalNumber);
+    unlink(dir.file("TEMP.DAT").c_str());
+    EXPECT_EQ(outputsOf(dir), fresh) << strsignal(signalNumber);
+  }
+}
+
 TEST(ConsoleEvents, ControlCEndsTheRunUnlessTheParentIgnoresIt) { VARDO_WINDOWS_ONLY("console events from a console of the run's own; the events come as signals on POSIX (EachEventEndsTheRunWithItsLineAndStatus)"); }
 
 #else  // Windows
@@ -142,6 +211,7 @@ TEST(ConsoleEvents, ControlCEndsTheRunUnlessTheParentIgnoresIt) { VARDO_WINDOWS_
 TEST(ConsoleEvents, EachEventEndsTheRunWithItsLineAndStatus) { VARDO_POSIX_ONLY("the events come as signals; control-C from a console is ControlCEndsTheRunUnlessTheParentIgnoresIt"); }
 TEST(ConsoleEvents, ATerminationRequestDuringAWriteLeavesNoNewFile) { VARDO_POSIX_ONLY("a termination request is SIGTERM, a signal Windows does not have"); }
 TEST(ConsoleEvents, ARunWhoseEventThreadCannotStartGoesOnWithoutIt) { VARDO_POSIX_ONLY("a limit on the user's processes (RLIMIT_NPROC) for another user"); }
+TEST(ConsoleEvents, AnEventThatTheParentIgnoresLeavesTheRunGoingOn) { VARDO_POSIX_ONLY("signals; a parent that ignores control-C is a case of ControlCEndsTheRunUnlessTheParentIgnoresIt"); }
 
 // A parent (console_event_parent) starts the run in a console of its own,
 // holds it in a console write after so many bytes of its standard output,

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <thread>
@@ -224,6 +225,38 @@ TEST(Limits, TablesTooLargeOrTooMuchForMemoryAreReported) {
     // (The address sanitizer may warn of the refused allocation first.)
     EXPECT_NE(run.err.find(lc.message), std::string::npos) << run.err;
     EXPECT_EQ(run.termSignal, 0);
+  }
+}
+
+// No node and a huge dofPerNode: the tables are empty, and the rewrite of
+// COMNEL.DAT needs no memory for a row it never writes. The run succeeds
+// within a small address space, as check foresees, and leaves no file
+// behind.
+TEST(Limits, NoNodesWithAHugeDofPerNodeNeedLittleMemory) {
+  for (const char* dofPerNode : {"1073741824", "2147483647"}) {
+    SCOPED_TRACE(dofPerNode);
+    ScratchDir dir;
+    copyDirectory(exampleDirectory("plate"), dir.path);
+    writeFile(dir.file("COMNEL.DAT"), std::string("0 0 0 0 ") + dofPerNode + " 4 0\r\n" + exampleAfterNodeLines(dir));
+    const std::vector<std::string> names = directoryEntries(dir.path);
+    ProgramOptions options;
+    if (kUnderAddressSanitizer) {
+      options.environment.push_back("ASAN_OPTIONS=allocator_may_return_null=1:max_allocation_size_mb=64");
+    } else {
+#ifndef _WIN32  // Windows has no address-space limit to put on a run
+      options.addressSpaceLimit = uint64_t{1000000} << 10;
+#endif
+    }
+    ChildResult check = runInspect(dir.path, {"check"}, options);
+    EXPECT_EQ(check.exitCode, 0) << check.out << check.err;
+    ChildResult run = runProgram(dir.path, options);
+    EXPECT_EQ(run.termSignal, 0);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(readFile(dir.file("COMNEL.DAT")).substr(0, 74),
+              "           0           0           0           0  " + std::string(10 - std::strlen(dofPerNode), ' ') +
+                  dofPerNode + "           4\r\n");
+    EXPECT_EQ(directoryEntries(dir.path), names);
   }
 }
 

@@ -322,6 +322,39 @@ TEST(Stage, EachBrokenInputEndsTheRunWithItsReport) {
   }
 }
 
+// A directory where a file of the run should be, input or output: the run
+// ends with 30 at its open, as a refused open of that file, and writes
+// nothing (check foresees it: runProgram compares).
+TEST(Stage, ADirectoryWhereAFileShouldBeEndsTheRunWith30AndWritesNothing) {
+  const MissingFileCase cases[] = {{"COMNEL.DAT", 2}, {"TEMP.DAT", 2}, {"nei.unf", 2}, {"7.unf", 2},
+                                   {"el.unf", 2},     {"u.UNF", 3},    {"b.UNF", 2}};
+  for (const auto& dc : cases) {
+    SCOPED_TRACE(dc.name);
+    ScratchDir dir;
+    SmallCase c;
+    c.write(dir);
+    std::filesystem::remove(dir.file(dc.name));
+    std::filesystem::create_directory(dir.file(dc.name));
+    const std::vector<std::string> names = directoryEntries(dir.path);
+    std::vector<std::string> before;
+    for (const auto& name : names) before.push_back(name == dc.name ? "" : readFile(dir.file(name)));
+    ChildResult run = runProgram(dir.path);
+    EXPECT_EQ(run.exitCode, 30) << run.err;
+    EXPECT_EQ(run.err.rfind("vardo: Is a directory\r\nvardo: severe (30): open failure, unit " +
+                                std::to_string(dc.unit) + ", file " + dir.file(dc.name) + "\r\n",
+                            0),
+              0u)
+        << run.err;
+    EXPECT_EQ(directoryEntries(dir.path), names);
+    for (size_t i = 0; i < names.size(); ++i) {
+      if (names[i] != dc.name) {
+        EXPECT_EQ(readFile(dir.file(names[i])), before[i]) << names[i];
+      }
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(dir.file(dc.name)));
+  }
+}
+
 // True when the process holds a descriptor on the file.
 bool fileIsOpenHere(const std::string& path) {
   for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {

@@ -35,7 +35,40 @@ char* putLines(char* out, int32_t first, const T* row, int64_t count, int64_t st
   return endLine(out);
 }
 
+template <class T>
+char* addLines(char* out, NumberLinesPlace& place, const T* row, int64_t count, int64_t stride) {
+  constexpr int width = std::is_same_v<T, float> ? kReal32FieldWidth : kInt32FieldWidth;
+  int64_t used = place.lineUsed;
+  for (int64_t i = 0; i < count; ++i) {
+    if (kLineWidth - used < width) {
+      out = endLine(out);
+      used = 0;
+    }
+    putField(row[i * stride], out);
+    out += width;
+    used += width;
+  }
+  place.lineUsed = used;
+  return out;
+}
+
 }  // namespace
+
+char* beginNumberLines(char* out, int32_t first, NumberLinesPlace& place) {
+  putField(first, out);
+  place.lineUsed = kInt32FieldWidth;
+  return out + kInt32FieldWidth;
+}
+
+char* addToNumberLines(char* out, NumberLinesPlace& place, const int32_t* row, int64_t count, int64_t stride) {
+  return addLines(out, place, row, count, stride);
+}
+
+char* addToNumberLines(char* out, NumberLinesPlace& place, const float* row, int64_t count, int64_t stride) {
+  return addLines(out, place, row, count, stride);
+}
+
+char* endNumberLines(char* out) { return endLine(out); }
 
 size_t numberLinesBytes(int64_t count, int fieldWidth) {
   const size_t values = static_cast<size_t>(count < 0 ? 0 : count);

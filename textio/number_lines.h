@@ -21,4 +21,17 @@ size_t numberLinesBytes(int64_t count, int fieldWidth);
 char* putNumberLines(char* out, int32_t first, const int32_t* row, int64_t count, int64_t stride);
 char* putNumberLines(char* out, int32_t first, const float* row, int64_t count, int64_t stride);
 
+// The same lines made in pieces, for a row whose lines do not fit in the
+// writer's buffer: beginNumberLines puts the first int32, each
+// addToNumberLines puts `count` values more (in at most
+// numberLinesBytes(count, fieldWidth) bytes), endNumberLines ends the last
+// line. Together they make what putNumberLines makes of the whole row.
+struct NumberLinesPlace {
+  int64_t lineUsed = 0;  // the bytes of the current line so far
+};
+char* beginNumberLines(char* out, int32_t first, NumberLinesPlace& place);
+char* addToNumberLines(char* out, NumberLinesPlace& place, const int32_t* row, int64_t count, int64_t stride);
+char* addToNumberLines(char* out, NumberLinesPlace& place, const float* row, int64_t count, int64_t stride);
+char* endNumberLines(char* out);
+
 }  // namespace vardo

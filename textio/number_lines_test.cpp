@@ -77,5 +77,41 @@ TEST(NumberLines, SameAsTheStatementWriter) {
   }
 }
 
+// The row in pieces of `piece` values, each given only the room that
+// numberLinesBytes promises for it.
+template <class T>
+std::string inPieces(int32_t first, const std::vector<T>& row, int64_t piece, int width) {
+  NumberLinesPlace place;
+  std::string out(numberLinesBytes(0, width), '#');
+  out.resize(static_cast<size_t>(beginNumberLines(out.data(), first, place) - out.data()));
+  for (size_t at = 0; at < row.size(); at += static_cast<size_t>(piece)) {
+    const int64_t count = std::min<int64_t>(piece, static_cast<int64_t>(row.size() - at));
+    const size_t room = numberLinesBytes(count, width);
+    std::string part(room + 8, '#');
+    char* end = addToNumberLines(part.data(), place, row.data() + at, count, 1);
+    EXPECT_LE(static_cast<size_t>(end - part.data()), room);
+    EXPECT_EQ(part.substr(room), "########");
+    out += part.substr(0, static_cast<size_t>(end - part.data()));
+  }
+  std::string last(2, '#');
+  last.resize(static_cast<size_t>(endNumberLines(last.data()) - last.data()));
+  return out + last;
+}
+
+TEST(NumberLines, InPiecesTheSameAsWhole) {
+  std::vector<int32_t> codes(1000);
+  std::vector<float> values(1000);
+  for (size_t i = 0; i < codes.size(); ++i) {
+    codes[i] = static_cast<int32_t>(i * 7919 % 20011) - 10000;
+    values[i] = static_cast<float>(codes[i]) / 3.0f;
+  }
+  // Pieces that end inside a line, at its end, and past the row.
+  for (int64_t piece : {1, 4, 5, 6, 7, 333, 1000, 5000}) {
+    EXPECT_EQ(inPieces(17, codes, piece, kInt32FieldWidth), throughLines(17, codes, 1, kInt32FieldWidth)) << piece;
+    EXPECT_EQ(inPieces(17, values, piece, kReal32FieldWidth), throughLines(17, values, 1, kReal32FieldWidth))
+        << piece;
+  }
+}
+
 }  // namespace
 }  // namespace vardo

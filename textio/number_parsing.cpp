@@ -1,5 +1,6 @@
 #include "textio/number_parsing.h"
 
+#include "platform/failure_numbers.h"
 #include "textio/powers_of_ten.h"
 
 #include <charconv>
@@ -382,6 +383,16 @@ ReadStatus parseReal32Token(const char* begin, const char* end, const char* read
   if (!roundFromText(form, rounded)) return ReadStatus::conversion;
   value = rounded;
   return ReadStatus::ok;
+}
+
+int32_t failureOfReadStatus(ReadStatus status) {
+  switch (status) {
+    case ReadStatus::ok: return 0;
+    case ReadStatus::endOfData: return kEndOfFile;
+    case ReadStatus::syntax: return kSyntaxError;
+    case ReadStatus::conversion: return kConversionError;
+  }
+  return kSyntaxError;
 }
 
 }  // namespace vardo

@@ -17,6 +17,10 @@ enum class ReadStatus {
   conversion,  // a value that does not fit its kind
 };
 
+// The failure that a read status other than ok ends a read with (24, 59,
+// 64); 0 for ok. The one mapping for every reader, the inspector's too.
+int32_t failureOfReadStatus(ReadStatus status);
+
 // A token that begins with T or F, or a period and T or F, in either case.
 bool isTruthToken(const char* begin, const char* end);
 
