@@ -480,7 +480,7 @@ Diagnostics checkCase() {
 int runCheck(const Options& options) {
   std::error_code refused;
   if (!options.operands.empty() && (std::filesystem::current_path(options.operands[0], refused), refused)) {
-    std::fprintf(stderr, "vardo-inspect: cannot enter %s\n", options.operands[0].c_str());
+    errorLine("cannot enter " + options.operands[0]);
     return 2;
   }
   Diagnostics diagnostics = checkCase();
