@@ -59,7 +59,13 @@ for n in $(seq 1 "$blocks"); do
     echo "skipped README block $n: no build-windows/vardo.exe"
     continue
   fi
-  [[ -f $source/build-windows/vardo.exe ]] && { mkdir -p build-windows && cp "$source/build-windows/vardo.exe" build-windows/; }
+  if grep -q 'LastTest.log' "block$n.sh"; then
+    # The log of the suite's run: this test runs inside it.
+    log=$source/build-test/Testing/Temporary/LastTest.log
+    [[ -f $log ]] || { echo "skipped README block $n: no $log"; continue; }
+    mkdir -p build-test/Testing/Temporary && cp "$log" build-test/Testing/Temporary/
+  fi
+  if [[ -f $source/build-windows/vardo.exe ]]; then mkdir -p build-windows && cp "$source/build-windows/vardo.exe" build-windows/; fi
   HOME=$work/home bash -euo pipefail "block$n.sh" >"block$n.log" 2>&1 || { cat "block$n.sh" "block$n.log"; fail "README block $n"; }
 done
 grep -q '^step 5: *BMAX = *90.00000$' block2.log || { cat block2.log; fail "the step loop's BMAX lines"; }
