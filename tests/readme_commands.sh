@@ -61,13 +61,16 @@ for n in $(seq 1 "$blocks"); do
   fi
   if grep -q 'LastTest.log' "block$n.sh"; then
     # The log of the suite's run: this test runs inside it.
+    # The log of the suite's run, which is LastTest.log.tmp while this test
+    # runs inside it.
     log=$source/build-test/Testing/Temporary/LastTest.log
-    [[ -f $log ]] || { echo "skipped README block $n: no $log"; continue; }
-    mkdir -p build-test/Testing/Temporary && cp "$log" build-test/Testing/Temporary/
+    [[ -f $log ]] || log=$log.tmp
+    if ! grep -q ': Skipped$' "$log" 2>/dev/null; then echo "skipped README block $n: no skipped test in $log"; continue; fi
+    mkdir -p build-test/Testing/Temporary && cp "$log" build-test/Testing/Temporary/LastTest.log
   fi
   if [[ -f $source/build-windows/vardo.exe ]]; then mkdir -p build-windows && cp "$source/build-windows/vardo.exe" build-windows/; fi
   HOME=$work/home bash -euo pipefail "block$n.sh" >"block$n.log" 2>&1 || { cat "block$n.sh" "block$n.log"; fail "README block $n"; }
 done
-grep -q '^step 5: *BMAX = *90.00000$' block2.log || { cat block2.log; fail "the step loop's BMAX lines"; }
+grep -q '^step 5: *BMAX = *90.00000 *$' block2.log || { cat block2.log; fail "the step loop's BMAX lines"; }
 [[ $(head -1 build/example/steps.csv) == file,equations,bmax,* && -s build/example/steps.svg ]] || fail "summary --svg"
 echo "every README command worked"
