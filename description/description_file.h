@@ -16,7 +16,10 @@ inline constexpr const char* kDescriptionFileName = "COMNEL.DAT";
 // it. A node index outside 1 to nodeCount on a code or value line fails with
 // 68. Every other failure is that of the channel or text layer. The reader
 // itself is in description_reading.h.
-void readProblemDescription(ProblemDescription& problem, int32_t channel);
+// fileName: another file laid out as COMNEL.DAT (a kept copy), for the
+// inspector; a run reads COMNEL.DAT.
+void readProblemDescription(ProblemDescription& problem, int32_t channel,
+                            const char* fileName = kDescriptionFileName);
 
 // With freeDegrees the count of degrees of freedom whose code is 0 (the
 // equation numbering's freeDegreeCount), and COMNEL.DAT still open on the channel

@@ -310,8 +310,8 @@ void readDescriptionHeader(ProblemDescription& p, int32_t channel) {
   readHeader(p, reading);
 }
 
-void readProblemDescription(ProblemDescription& p, int32_t channel) {
-  openChannel(channel, kDescriptionFileName, "OLD");
+void readProblemDescription(ProblemDescription& p, int32_t channel, const char* fileName) {
+  openChannel(channel, fileName, "OLD");
   DescriptionReading reading;
   prepareRunReading(reading, channel);
   readDescriptionGroups(p, reading);

@@ -4,11 +4,15 @@
 Four nodes with two degrees of freedom each; node 1 is fixed. The text files
 (COMNEL.DAT, TEMP.DAT, 3.unf) are kept as they are in the repository; this
 script writes nei.unf, el.unf, u.UNF and the old b.UNF.
+
+    python3 make_plate.py [DIR]    # into DIR (created when missing), else examples/plate
 """
 import os
 import struct
+import sys
 
-HERE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "plate")
+HERE = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(os.path.abspath(__file__)), "plate")
+os.makedirs(HERE, exist_ok=True)
 NODES, DOFS, SLOTS = 4, 2, 4
 
 

@@ -159,6 +159,10 @@ void firstLoadLine(CaseTextFile& file, Diagnostics& diagnostics) {
   if (start != std::string_view::npos) {
     first.remove_prefix(start);
     const size_t gap = first.find_first_of(" \t\r,/");
+    // "4*0" is four values: a repeat count of more than one is no step number.
+    const std::string_view token = first.substr(0, gap);
+    const size_t star = token.find('*');
+    if (star != std::string_view::npos && token.substr(0, star) != "1") return;
     if (gap == std::string_view::npos || first.find_first_not_of(" \t\r,", gap) == std::string_view::npos ||
         first[first.find_first_not_of(" \t\r,", gap)] == '/') {
       diagnostics.warning(file.name, {1, 0, 0},
@@ -235,7 +239,8 @@ void skippedSlots(const Table<int32_t>& elements, const std::vector<int32_t>& fa
     for (int64_t slot = failing + 1; slot <= elements.columns; ++slot) {
       const int32_t m = elements.at(node, slot);
       if (m == 0) continue;
-      skipped += (skipped.empty() ? "" : ", ") + std::to_string(slot) + " (element " + std::to_string(m) + ")";
+      if (!skipped.empty()) skipped += ", ";
+      skipped += std::to_string(slot) + " (element " + std::to_string(m) + ")";
     }
     if (skipped.empty()) continue;
     if (++nodes > kListedElements) continue;
@@ -332,6 +337,11 @@ bool openCaseText(CaseTextFile& file, Diagnostics& diagnostics) {
     return false;
   }
   file.fullPath = channelFileName(file.channel);
+  if (file.walk.text.substr(0, 3) == "\xEF\xBB\xBF") {
+    diagnostics.warning(file.name, {1, 1, 0},
+                        "the file starts with a UTF-8 byte-order mark (bytes EF BB BF): the run reads it as part "
+                        "of the first value; save the file without a byte-order mark");
+  }
   return true;
 }
 
@@ -400,7 +410,9 @@ void openCaseElementFile(CaseState& state, Diagnostics& diagnostics, Diagnostics
   const int64_t fileBytes = channelFileBytes(kMainChannel);
   const int64_t fieldBytes = elementRecordBytes(std::max(p.dofPerNode, 0));
   const int64_t lastBytes = recordBytes > 0 ? fileBytes % recordBytes : 0;
-  if (lastBytes != 0 && lastBytes < fieldBytes && fieldBytes <= recordBytes) {
+  // Without the description's header the record size is a guess: no
+  // judgement of it.
+  if (state.headerKnown && lastBytes != 0 && lastBytes < fieldBytes && fieldBytes <= recordBytes) {
     const int64_t last = fileBytes / recordBytes + 1;
     diagnostics.warning("el.unf", {0, 0, last},
                         "the file ends " + std::to_string(lastBytes) + " bytes into record " + std::to_string(last) +
@@ -480,7 +492,7 @@ Diagnostics checkCase() {
 int runCheck(const Options& options) {
   std::error_code refused;
   if (!options.operands.empty() && (std::filesystem::current_path(options.operands[0], refused), refused)) {
-    std::fprintf(stderr, "vardo-inspect: cannot enter %s\n", options.operands[0].c_str());
+    errorLine("cannot enter " + options.operands[0]);
     return 2;
   }
   Diagnostics diagnostics = checkCase();

@@ -12,7 +12,8 @@ namespace vardo::inspect {
 
 CaseShape shapeFromDescription(const std::string& directory) {
   CaseShape shape;
-  const std::string path = directory + "/" + kDescriptionFileName;
+  const std::string path = directory.empty() || directory == "." ? std::string(kDescriptionFileName)
+                                                                  : directory + "/" + kDescriptionFileName;
   std::error_code missing;
   if (!std::filesystem::exists(path, missing)) {
     shape.note = "no COMNEL.DAT beside the file";
@@ -20,14 +21,17 @@ CaseShape shapeFromDescription(const std::string& directory) {
   }
   ProblemDescription problem;
   // The reader opens COMNEL.DAT in the current directory, as in a run.
+  // The current directory is left alone where it is the case's: its full
+  // name may be longer than the system lets a change of directory take.
+  const bool here = directory.empty() || directory == ".";
   std::error_code error;
-  const std::filesystem::path saved = std::filesystem::current_path(error);
+  const std::filesystem::path saved = here ? std::filesystem::path() : std::filesystem::current_path(error);
   auto failure = failureOf([&] {
-    std::filesystem::current_path(directory, error);
+    if (!here) std::filesystem::current_path(directory, error);
     readDescriptionHeader(problem, 2);  // the counts alone: no table is made
   });
   closeChannel(2);
-  std::filesystem::current_path(saved, error);
+  if (!here) std::filesystem::current_path(saved, error);
   if (failure) {
     shape.note = "the header line of COMNEL.DAT beside the file cannot be read: " + failureLine(*failure);
   } else {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <regex>
 
 #include "platform/directory_lock.h"
@@ -194,6 +195,8 @@ TEST(InspectCheck, WarningsOfWhatTheRunSurvives) {
          std::string elements = readFile(e.dir.file("el.unf"));
          writeFile(e.dir.file("el.unf"), elements.substr(0, elements.size() - 288 + 30));
        }, R"(el\.unf:record 4: warning: the file ends 30 bytes into record 4, inside its fields \(72 bytes\): a run reads the missing bytes as zero)"},
+      {"a byte-order mark", [](Example& e) { writeFile(e.dir.file("TEMP.DAT"), "\xEF\xBB\xBF" "3\n"); },
+       R"(TEMP\.DAT:1:1: warning: the file starts with a UTF-8 byte-order mark \(bytes EF BB BF\): the run reads it as part of the first value; .*)"},
       {"slots skipped after a read failure", [](Example& e) {
          writeFile(e.dir.file("nei.unf"), sequentialRecord(int32Bytes({1, 1, 2, 0, 2, 3, 4, 2, 0, 0, 3, 7, 0, 0, 0, 3})));
        }, R"(nei\.unf:record 1: warning: node 4: after the read failure at slot 3 the run skips slots 4 \(element 3\); .*)"},
@@ -207,6 +210,31 @@ TEST(InspectCheck, WarningsOfWhatTheRunSurvives) {
     for (const std::string& line : lines(check.out)) found = found || std::regex_match(line, std::regex(c.warning));
     EXPECT_TRUE(found) << check.out;
     example.run();  // runProgram holds check's verdict to the run's
+  }
+}
+
+// Where the heuristics must stay silent: a repeat count on the first load
+// line is several values, and without COMNEL.DAT the size of el.unf's
+// records is unknown.
+TEST(InspectCheck, NoWarningWhereNothingIsAmiss) {
+  struct SilentCase {
+    const char* what;
+    std::function<void(Example&)> change;
+    const char* absent;  // no line may hold this
+  };
+  const SilentCase cases[] = {
+      {"a load line of repeat counts", [](Example& e) { writeFile(e.dir.file("3.unf"), "4*0\r\n0.0 20.0 5.0 1.0\r\n0.0 4.0 2.5 -1.0\r\n"); },
+       "like a step number"},
+      {"no COMNEL.DAT beside a sound el.unf", [](Example& e) { std::filesystem::remove(e.dir.file("COMNEL.DAT")); },
+       "el.unf"},
+  };
+  for (const SilentCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    Example example;
+    c.change(example);
+    ChildResult check = example.check();
+    EXPECT_EQ(check.out.find(c.absent), std::string::npos) << check.out;
+    example.run();
   }
 }
 

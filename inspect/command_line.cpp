@@ -6,8 +6,11 @@
 namespace vardo::inspect {
 
 const char* const kUsage =
-    "usage: vardo-inspect [--big-endian] dump [--kind int32|real64|elements] [--dof D] [--frames] FILE\n"
-    "       vardo-inspect [--big-endian] compare [--tolerance REL] A B\n"
+    "usage: vardo-inspect [--big-endian] dump [--kind int32|real64|elements|description] [--dof D] [--frames]\n"
+    "                     [--case DIR] [--format text|csv] FILE\n"
+    "       vardo-inspect [--big-endian] summary [--case DIR] [--top K] [--format text|csv] [--svg OUT] FILE...\n"
+    "       vardo-inspect [--big-endian] compare [--tolerance REL] [--absolute ABS] [--case DIR]\n"
+    "                     [--format text|csv] A B\n"
     "       vardo-inspect [--big-endian] check [DIR]\n"
     "       vardo-inspect --help | -h | --version\n";
 
@@ -23,6 +26,7 @@ bool operandCountFits(const Options& options, std::string& message) {
   size_t count = options.operands.size();
   bool fits = (options.command == Command::dump && count == 1) ||
               (options.command == Command::compare && count == 2) ||
+              (options.command == Command::summary && count >= 1) ||
               (options.command == Command::check && count <= 1) || options.command == Command::help ||
               options.command == Command::version;
   if (!fits) message = "wrong number of operands";
@@ -57,8 +61,9 @@ bool parseCommandLine(const std::vector<std::string>& arguments, Options& option
       if (value == "int32") options.kind = DumpKind::int32;
       else if (value == "real64") options.kind = DumpKind::real64;
       else if (value == "elements") options.kind = DumpKind::elements;
+      else if (value == "description") options.kind = DumpKind::description;
       else {
-        message = "--kind takes int32, real64 or elements, not '" + value + "'";
+        message = "--kind takes int32, real64, elements or description, not '" + value + "'";
         return false;
       }
     } else if (argument == "--dof") {
@@ -77,12 +82,47 @@ bool parseCommandLine(const std::vector<std::string>& arguments, Options& option
         return false;
       }
       options.tolerance = tolerance;
+    } else if (argument == "--absolute") {
+      double absolute = 0.0;
+      if (!valueOf(value)) return false;
+      if (!parseNumber(value, absolute) || !std::isfinite(absolute) || !(absolute >= 0.0)) {
+        message = "--absolute takes a finite number of 0 or more, not '" + value + "'";
+        return false;
+      }
+      options.absolute = absolute;
+    } else if (argument == "--format") {
+      if (!valueOf(value)) return false;
+      if (value == "text") options.format = Format::text;
+      else if (value == "csv") options.format = Format::csv;
+      else {
+        message = "--format takes text or csv, not '" + value + "'";
+        return false;
+      }
+    } else if (argument == "--case") {
+      if (!valueOf(options.caseDirectory)) return false;
+      if (options.caseDirectory.empty()) {
+        message = "--case takes a directory";
+        return false;
+      }
+    } else if (argument == "--top") {
+      if (!valueOf(value)) return false;
+      if (!parseNumber(value, options.top) || options.top < 0) {
+        message = "--top takes an integer of 0 or more, not '" + value + "'";
+        return false;
+      }
+    } else if (argument == "--svg") {
+      if (!valueOf(options.svgPath)) return false;
+      if (options.svgPath.empty()) {
+        message = "--svg takes a file name";
+        return false;
+      }
     } else if (argument.size() > 1 && argument[0] == '-') {
       message = "unknown option " + argument;
       return false;
     } else if (options.command == Command::none) {
       if (argument == "dump") options.command = Command::dump;
       else if (argument == "compare") options.command = Command::compare;
+      else if (argument == "summary") options.command = Command::summary;
       else if (argument == "check") options.command = Command::check;
       else {
         message = "unknown command '" + argument + "'";

@@ -8,8 +8,10 @@
 
 namespace vardo::inspect {
 
-enum class Command { none, dump, compare, check, help, version };
-enum class DumpKind { fromName, int32, real64, elements };
+enum class Command { none, dump, summary, compare, check, help, version };
+// fromName: the kind is taken from the file's name, else from its contents.
+enum class DumpKind { fromName, int32, real64, elements, description };
+enum class Format { text, csv };
 
 struct Options {
   Command command = Command::none;
@@ -18,7 +20,12 @@ struct Options {
   DumpKind kind = DumpKind::fromName;
   std::optional<int32_t> dofPerNode;   // --dof
   bool framesOnly = false;             // --frames
-  std::optional<double> tolerance;     // --tolerance
+  std::optional<double> tolerance;     // --tolerance (relative)
+  std::optional<double> absolute;      // --absolute
+  Format format = Format::text;        // --format
+  std::string caseDirectory;           // --case: whose COMNEL.DAT gives the shape
+  int64_t top = 10;                    // --top: summary's largest entries
+  std::string svgPath;                 // --svg: summary's picture
 };
 
 // False with the message when the command line cannot be taken.

@@ -86,7 +86,30 @@ int64_t linesToWrite(const Table<Value>& table) {
 // line's five integers are wanted: value lines that valueLineCount does not
 // announce.
 bool looksLikeValueLine(std::string_view line) {
-  return line.find_first_of(".eEdD") != std::string_view::npos;
+  // A token that is a real number written with a point or an exponent; words
+  // after the five integers ("see the notes") are no such token.
+  line = line.substr(0, line.find('/'));
+  size_t at = 0;
+  while (at < line.size()) {
+    at = line.find_first_not_of(" \t\r,", at);
+    if (at == std::string_view::npos) break;
+    const size_t end = std::min(line.find_first_of(" \t\r,", at), line.size());
+    std::string_view token = line.substr(at, end - at);
+    at = end;
+    if (!token.empty() && (token[0] == '+' || token[0] == '-')) token.remove_prefix(1);
+    bool digits = false, point = false, exponent = false, real = !token.empty();
+    for (size_t k = 0; k < token.size() && real; ++k) {
+      const char c = token[k];
+      if (c >= '0' && c <= '9') digits = true;
+      else if (c == '.' && !point && !exponent) point = true;
+      else if ((c == 'e' || c == 'E' || c == 'd' || c == 'D') && digits && !exponent && k + 1 < token.size()) {
+        exponent = true;
+        if (token[k + 1] == '+' || token[k + 1] == '-') ++k;
+      } else real = false;
+    }
+    if (real && digits && (point || exponent)) return true;
+  }
+  return false;
 }
 
 // The diagnostics of one read of COMNEL.DAT.

@@ -8,6 +8,8 @@
 #include "inspect/compare.h"
 #include "inspect/dump.h"
 #include "inspect/library_calls.h"
+#include "inspect/output.h"
+#include "inspect/summary.h"
 
 namespace vardo::inspect {
 
@@ -15,20 +17,22 @@ int runInspect(const std::vector<std::string>& arguments) {
   Options options;
   std::string message;
   if (!parseCommandLine(arguments, options, message)) {
-    std::fprintf(stderr, "vardo-inspect: %s\n%s", message.c_str(), kUsage);
+    errorLine(message);
+    const std::string usage = withSystemLineEnds(kUsage);
+    std::fputs(usage.c_str(), stderr);
     return 2;
   }
   if (options.command == Command::help) {
-    std::fputs(kUsage, stdout);
+    std::fputs(withSystemLineEnds(kUsage).c_str(), stdout);
     return 0;
   }
   if (options.command == Command::version) {  // the version of the vardo it comes with
-    std::fputs("vardo-inspect " VARDO_VERSION "\n", stdout);
+    std::fputs(withSystemLineEnds("vardo-inspect " VARDO_VERSION "\n").c_str(), stdout);
     return 0;
   }
   catchLibraryFailures();
   if (!setUpByteOrder(options.bigEndian, message)) {
-    std::fprintf(stderr, "vardo-inspect: %s\n", message.c_str());
+    errorLine(message);
     return 2;
   }
   // Memory the inspector's own work cannot have ends it with a line and the
@@ -37,14 +41,14 @@ int runInspect(const std::vector<std::string>& arguments) {
     switch (options.command) {
       case Command::dump: return runDump(options);
       case Command::compare: return runCompare(options);
+      case Command::summary: return runSummary(options);
       case Command::check: return runCheck(options);
       case Command::none:
       case Command::help:
       case Command::version: break;
     }
   } catch (const std::bad_alloc&) {
-    std::fflush(stdout);
-    std::fputs("vardo-inspect: failure: out of memory; the command could not finish\n", stderr);
+    errorLine("failure: out of memory; the command could not finish");
   }
   return 2;
 }

@@ -57,8 +57,10 @@ TEST(InspectDump, EachBinaryFileOfTheExampleWithItsColumns) {
   const std::string& d = example.dir.path;
   ChildResult rhs = runInspect(d, {"dump", "b.UNF"});
   EXPECT_EQ(rhs.exitCode, 0) << rhs.err;
-  EXPECT_EQ(valueLines(rhs.out), (std::vector<std::string>{"1 10", "2 0", "3 2", "4 2.5", "5 6", "6 3"}));
-  EXPECT_TRUE(hasLine(rhs.out, "# columns: equation value")) << rhs.out;
+  // Each equation with its node and degree of freedom: node 1 is fixed.
+  EXPECT_EQ(valueLines(rhs.out),
+            (std::vector<std::string>{"1 2 1 10", "2 2 2 0", "3 3 1 2", "4 3 2 2.5", "5 4 1 6", "6 4 2 3"}));
+  EXPECT_TRUE(hasLine(rhs.out, "# columns: equation node dof value")) << rhs.out;
   EXPECT_TRUE(hasLine(rhs.out, "# byte order little-endian"));
 
   ChildResult nei = runInspect(d, {"dump", "nei.unf"});
@@ -82,15 +84,28 @@ TEST(InspectDump, EachBinaryFileOfTheExampleWithItsColumns) {
 
 TEST(InspectDump, KindsOutsideTheNamesAndTheShape) {
   ScratchDir dir;
-  writeFile(dir.file("result.bin"), sequentialRecord(real64Bytes({-0.0, 1e300, 0.1})));
+  // Bytes that frame no record and are no text: only --kind tells.
+  writeFile(dir.file("result.bin"), std::string("\x07\x00\x00\x00\x01\x02", 6));
   ChildResult refused = runInspect(dir.path, {"dump", "result.bin"});
   EXPECT_EQ(refused.exitCode, 2);
   EXPECT_NE(refused.err.find("--kind"), std::string::npos) << refused.err;
+  // A text file that is no description gets advice for a text file.
+  writeFile(dir.file("5.unf"), "5 0 0 0\n1.0 2.0\n");
+  ChildResult text = runInspect(dir.path, {"dump", "5.unf"});
+  EXPECT_EQ(text.exitCode, 2);
+  EXPECT_NE(text.err.find("is a text file"), std::string::npos) << text.err;
+  EXPECT_EQ(text.err.find("--kind int32"), std::string::npos) << text.err;
 
-  ChildResult real = runInspect(dir.path, {"dump", "--kind", "real64", "result.bin"});
-  EXPECT_EQ(real.exitCode, 0) << real.err;
-  EXPECT_EQ(valueLines(real.out), (std::vector<std::string>{"1 -0", "2 1e+300", "3 0.1"}));
-  EXPECT_TRUE(hasLine(real.out, "# shape: no COMNEL.DAT beside the file"));
+  // A single record of whole real64 values is a right-hand side, by its
+  // contents; --kind says the same.
+  writeFile(dir.file("kept.bin"), sequentialRecord(real64Bytes({-0.0, 1e300, 0.1})));
+  for (std::vector<std::string> arguments : {std::vector<std::string>{"dump", "kept.bin"},
+                                             std::vector<std::string>{"dump", "--kind", "real64", "kept.bin"}}) {
+    ChildResult real = runInspect(dir.path, arguments);
+    EXPECT_EQ(real.exitCode, 0) << real.err;
+    EXPECT_EQ(valueLines(real.out), (std::vector<std::string>{"1 -0", "2 1e+300", "3 0.1"}));
+    EXPECT_TRUE(hasLine(real.out, "# shape: no COMNEL.DAT")) << real.out;
+  }
 
   // Elements need dofPerNode: from --dof when no description says it.
   writeFile(dir.file("elements"), elementFile(1, {{{0.5}, 3.0, -2}}));

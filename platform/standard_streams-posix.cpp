@@ -65,6 +65,8 @@ SystemError writeWhole(int fd, const char* data, size_t bytes) {
 // POSIX streams never translate line ends.
 void writeLibraryStreamsUnchanged() {}
 
+const char* systemLineEnd() { return "\n"; }
+
 bool fillClosedStandardStreams() {
   for (int fd = 0; fd <= 2; ++fd) {
     if (descriptorIsOpen(fd)) continue;

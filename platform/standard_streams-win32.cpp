@@ -64,6 +64,8 @@ void writeLibraryStreamsUnchanged() {
   _setmode(_fileno(stderr), _O_BINARY);
 }
 
+const char* systemLineEnd() { return "\r\n"; }
+
 // Windows raises no signal for a write beyond a limit or to a pipe whose
 // reader has gone: the write fails.
 void ignoreWriteSignals() {}

@@ -23,6 +23,11 @@ void ignoreWriteSignals();
 // bytes unchanged too: no LF turned into CR LF, as Windows's text mode does.
 void writeLibraryStreamsUnchanged();
 
+// How a text line ends in the system's own text files: CR LF on Windows, LF
+// on POSIX systems. For tools beside the run whose output is read by the
+// system's own programs.
+const char* systemLineEnd();
+
 // One write of console bytes to the standard output, unchanged (no line-end
 // translation); `written` may fall short.
 SystemError writeStandardOutput(const char* data, size_t bytes, size_t& written);

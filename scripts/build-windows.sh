@@ -56,7 +56,7 @@ fi
 start_wine
 
 cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-      -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARDO_TESTS=ON \
+      -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARDO_TESTS=ON -DVARDO_WERROR=ON \
       -DCMAKE_PREFIX_PATH="$gtest_prefix"
 cmake --build build-windows -j "$jobs"
 ((build_only)) && exit 0

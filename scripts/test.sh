@@ -9,7 +9,7 @@ jobs=$(nproc 2>/dev/null || echo 2)
 if ! command -v groff >/dev/null && [[ $(id -u) == 0 ]] && command -v apt-get >/dev/null; then
   apt-get update -qq && apt-get install -y -qq --no-install-recommends groff-base
 fi
-cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DVARDO_SANITIZE=ON -DVARDO_TESTS=ON
+cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DVARDO_SANITIZE=ON -DVARDO_TESTS=ON -DVARDO_WERROR=ON
 cmake --build build-test -j "$jobs"
 cd build-test
 ctest --output-on-failure -j "$jobs"

@@ -64,7 +64,34 @@ ChildResult runInspect(const std::string& directory, const std::vector<std::stri
                        const ProgramOptions& options) {
   std::vector<std::string> command{VARDO_INSPECT_BINARY};
   command.insert(command.end(), arguments.begin(), arguments.end());
-  return runInDirectory(directory, command, options);
+  ChildResult result = runInDirectory(directory, command, options);
+  // The inspector's lines end as the system's text files have them (CR LF
+  // on Windows); the tests read them as lines ending with LF.
+#ifdef _WIN32
+  const char* systemEnd = "\r\n";
+#else
+  const char* systemEnd = "\n";
+#endif
+  for (std::string* text : {&result.out, &result.err}) {
+    std::string lines;
+    for (size_t at = 0; at < text->size();) {
+      const size_t end = text->find('\n', at);
+      if (end == std::string::npos) {
+        lines += text->substr(at);
+        break;
+      }
+      std::string line = text->substr(at, end + 1 - at);
+      EXPECT_TRUE(line.size() >= std::strlen(systemEnd) &&
+                  line.compare(line.size() - std::strlen(systemEnd), std::string::npos, systemEnd) == 0 &&
+                  (std::strlen(systemEnd) == 2 || line.size() < 2 || line[line.size() - 2] != '\r'))
+          << "a line of vardo-inspect that does not end as the system's lines do: " << line;
+      if (std::strlen(systemEnd) == 2) line.erase(line.size() - 2, 1);
+      lines += line;
+      at = end + 1;
+    }
+    *text = std::move(lines);
+  }
+  return result;
 }
 
 ChildResult runProgram(const std::string& directory, const ProgramOptions& options) {
