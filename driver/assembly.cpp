@@ -47,6 +47,49 @@ struct AssemblyPass {
 // fixed for the whole pass, and so are the number of components (made a
 // constant for the usual three) and, where no record is read, the kind of
 // table, so that the loop tests none of them.
+// A node's sums from a table of the whole range, for a constant number of
+// components: the table's fields and the sums held in registers from slot
+// to slot (loaded through the table at every slot they were not). An empty
+// slot (a quarter of them, at random) adds a row of zeros instead of taking
+// a branch the processor cannot foresee: a sum that begins at +0.0 is never
+// -0.0, and adding a zero of either sign changes no other value, NaN and
+// infinities included. False, with the sums left as they stand, at the
+// first slot whose record the table does not hold.
+template <int64_t kDofs>
+bool sumFromRange(const ElementTable& table, const Table<int32_t>& nodeElements, int64_t node, double* force) {
+  static constexpr double kZeros[kDofs] = {};
+  const uintptr_t zeros = reinterpret_cast<uintptr_t>(kZeros);
+  const uintptr_t products = reinterpret_cast<uintptr_t>(table.products.get());
+  const uint64_t count = static_cast<uint64_t>(table.count);
+  const int64_t first = table.first;
+  const int64_t rows = nodeElements.rows;
+  const int64_t slots = nodeElements.columns;
+  const int32_t* listing = nodeElements.data + (node - 1);
+  double sums[kDofs];
+  for (int64_t k = 0; k < kDofs; ++k) sums[k] = force[k];
+  // Adds the slot's signed products; false where the table lacks them. The
+  // two tests are joined as masks so that neither becomes a branch.
+  auto add = [&](int32_t m, double slotSign) {
+    const uint64_t entry = static_cast<uint64_t>(m - first);
+    const uint64_t empty = uint64_t{0} - static_cast<uint64_t>(m == 0);
+    const uint64_t outside = uint64_t{0} - static_cast<uint64_t>(entry >= count);
+    const uintptr_t row = products + entry * (kDofs * sizeof(double));
+    const double* chosen = reinterpret_cast<const double*>((zeros & empty) | (row & ~empty));
+    if ((outside & ~empty) != 0 || std::isnan(chosen[0])) return false;
+    for (int64_t k = 0; k < kDofs; ++k) sums[k] += slotSign * chosen[k];
+    return true;
+  };
+  // Odd slots add, even slots subtract: taken in pairs.
+  bool done = true;
+  int64_t slot = 1;
+  for (; slot + 1 <= slots && done; slot += 2, listing += 2 * rows) {
+    done = add(listing[0], 1.0) && add(listing[rows], -1.0);
+  }
+  if (done && slot <= slots) done = add(listing[0], 1.0);
+  for (int64_t k = 0; k < kDofs; ++k) force[k] = sums[k];
+  return done;
+}
+
 enum class Lookup { either, range, named, marked };
 
 template <bool bigEndian, int64_t kDofs, bool mayRead, Lookup lookup>
@@ -70,19 +113,12 @@ bool sumElementForces(const AssemblyPass& pass, int64_t node, const int32_t* equ
     }
     return done;
   };
+  if constexpr (lookup == Lookup::range && !mayRead && kDofs > 0) {
+    return finish(sumFromRange<kDofs>(table, nodeElements, node, force));
+  }
   for (int64_t slot = 1; slot <= nodeElements.columns; ++slot) {
     const double slotSign = (slot % 2 == 1) ? 1.0 : -1.0;
     const int32_t m = nodeElements.at(node, slot);
-    if constexpr (lookup == Lookup::range && !mayRead && kDofs > 0 && kDofs <= kMostZeroProducts) {
-      // An empty slot (a quarter of them, at random) adds a row of zeros
-      // instead of taking a branch the processor cannot foresee: a sum that
-      // begins at +0.0 is never -0.0, and adding a zero of either sign
-      // changes no other value, NaN and infinities included.
-      const double* products = table.productsInRangeOrZeros(m);
-      if (products == nullptr) return finish(false);
-      for (int64_t k = 0; k < kDofs; ++k) force[k] += slotSign * products[k];
-      continue;
-    }
     if (m == 0) continue;
     const double* products = lookup == Lookup::range    ? table.productsInRange(m)
                              : lookup == Lookup::named  ? table.productsOfNamed(m)
