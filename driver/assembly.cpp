@@ -186,20 +186,26 @@ SumForces sumForcesFor(int64_t dofs, bool bigEndian, const ElementTable& table) 
 
 // Assembles the nodes from first to last. Without mayRead, the nodes that
 // need a record read from el.unf are left untouched and listed in `left`.
-// Each node writes only its own entries of rhs.
-template <bool mayRead>
-void assembleNodes(const AssemblyPass& pass, int64_t first, int64_t last,
-                   std::vector<int64_t>* left) {
+// Each node writes only its own entries of rhs. With a constant number of
+// components (kDofs, the usual three) a node's sums and numbers are held in
+// registers instead of memory cleared and walked at every node.
+template <bool mayRead, int64_t kDofs>
+void assembleNodesOf(const AssemblyPass& pass, int64_t first, int64_t last, std::vector<int64_t>* left) {
   const ProblemDescription& p = pass.p;
   StepTables& t = pass.t;
-  const int64_t dofs = pass.dofs;
+  const int64_t dofs = kDofs > 0 ? kDofs : pass.dofs;
   const SumForces sumForces = sumForcesFor<mayRead>(dofs, channelIsBigEndian(pass.channel), pass.table);
-  std::vector<double> nodeForce(static_cast<size_t>(dofs));
-  std::vector<int32_t> equations(static_cast<size_t>(dofs));
+  constexpr size_t kFixed = kDofs > 0 ? static_cast<size_t>(kDofs) : 1;
+  double fixedForce[kFixed];
+  int32_t fixedEquations[kFixed];
+  std::vector<double> someForce(kDofs > 0 ? 0 : static_cast<size_t>(dofs));
+  std::vector<int32_t> someEquations(kDofs > 0 ? 0 : static_cast<size_t>(dofs));
+  double* nodeForce = kDofs > 0 ? fixedForce : someForce.data();
+  int32_t* equations = kDofs > 0 ? fixedEquations : someEquations.data();
   for (int64_t node = first; node <= last; ++node) {
     for (int64_t k = 0; k < dofs; ++k) nodeForce[k] = 0.0;
-    equationNumbersOfNode(p, static_cast<int32_t>(node), equations.data());
-    if (!sumForces(pass, node, equations.data(), nodeForce.data())) {
+    equationNumbersOfNode(p, static_cast<int32_t>(node), equations);
+    if (!sumForces(pass, node, equations, nodeForce)) {
       left->push_back(node);
       continue;
     }
@@ -208,7 +214,16 @@ void assembleNodes(const AssemblyPass& pass, int64_t first, int64_t last,
       if (e == 0) continue;  // a nonzero code
       t.rhs.data[e - 1] = static_cast<double>(t.nodeLoads.at(node, k)) - nodeForce[k - 1];
     }
-    if (nodeHasValues(p, static_cast<int32_t>(node))) addNodeValueTerms(p, t, node, equations.data());
+    if (nodeHasValues(p, static_cast<int32_t>(node))) addNodeValueTerms(p, t, node, equations);
+  }
+}
+
+template <bool mayRead>
+void assembleNodes(const AssemblyPass& pass, int64_t first, int64_t last, std::vector<int64_t>* left) {
+  if (pass.dofs == 3) {
+    assembleNodesOf<mayRead, 3>(pass, first, last, left);
+  } else {
+    assembleNodesOf<mayRead, 0>(pass, first, last, left);
   }
 }
 
