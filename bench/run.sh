@@ -2,8 +2,14 @@
 # Whole-run benchmark: builds the Release program and the case generator,
 # generates the cases once into a cache outside the repository, then runs the
 # program on fresh scratch copies of each case for a number of rounds, next
-# to a floor (cat of every input file the run reads), and reports wall time,
-# memory and the targets.
+# to two floors measured in the same rounds, and reports wall time, memory
+# and the targets, with the processor and kernel they were taken on:
+#   cat:       every input file the run reads, into /dev/null;
+#   job floor: the same reads, then the bytes of the run's outputs (b.UNF,
+#              COMNEL.DAT, as large as the run left them) written into new
+#              files and synced to disk (bench/job_floor.cpp): the least a
+#              program that does this job and keeps its outputs through a
+#              power loss must pay. The targets are on this floor.
 #
 #   bash bench/run.sh [--rounds N] [--cache DIR] [--program PATH] [--fresh]
 #                     [small] [medium] [large] [sparse] [10m] [spreadN]
@@ -52,13 +58,14 @@ done
 
 # --- build -------------------------------------------------------------------
 build=$repo/build-release
-targets=(vardo vardo_generate_case vardo_measure_run)
+targets=(vardo vardo_generate_case vardo_measure_run vardo_job_floor)
 for name in "${chosen[@]}"; do [[ $name == record ]] && targets+=(vardo_bench); done
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DVARDO_BENCH=ON >/dev/null
 cmake --build "$build" -j2 --target "${targets[@]}"
 program=${program:-$build/vardo}
 generator=$build/bench/vardo_generate_case
 measure=$build/bench/vardo_measure_run
+job_floor=$build/bench/vardo_job_floor
 
 # --- cases -------------------------------------------------------------------
 # name: nodes elements value-nodes; shared: 3 dof, 8 slots, 5% fixed, step 7.
@@ -153,6 +160,17 @@ stats() {
     printf "%.6f %.6f %.6f\n", m, v[1], v[NR] }'
 }
 
+# The processor and kernel that every set of figures belongs to.
+cpu_line() {
+  lscpu | awk -F: '
+    /^Model name:/ { sub(/^ +/, "", $2); name = $2 }
+    /^CPU family:/ { gsub(/ /, "", $2); family = $2 }
+    /^Model:/ { gsub(/ /, "", $2); model = $2 }
+    END { printf "%s, family %s, model %s", name, family, model }'
+  printf ', %s cores, kernel %s' "$(nproc)" "$(uname -r)"
+}
+machine=$(cpu_line)
+
 scratch_root=$(mktemp -d "${TMPDIR:-/tmp}/vardo-bench.XXXXXX")
 trap 'rm -rf "$scratch_root"' EXIT
 
@@ -171,7 +189,7 @@ bench_case() {
   # Warm the page cache so that program and floor both read from memory.
   (cd "$dir" && cat $floor_list >/dev/null)
 
-  local walls=() floors=() rss=() private=() round
+  local walls=() floors=() jobs=() rss=() private=() round
   for ((round = 1; round <= rounds; ++round)); do
     local scratch=$scratch_root/$name-$round
     mkdir -p "$scratch"
@@ -194,8 +212,15 @@ bench_case() {
     local floor_dir=$dir
     [[ $fresh -eq 1 ]] && floor_dir=$scratch
     (cd "$floor_dir" && "$measure" --report "$scratch_root/floor.report" -- cat $floor_list >/dev/null)
-    rm -rf "$scratch"
     floors+=("$(report_value "$scratch_root/floor.report" wall_s)")
+    # The job floor: the same reads, then the outputs' bytes as this run
+    # left them written beside them into new files and synced.
+    local outputs=() out
+    for out in b.UNF COMNEL.DAT; do outputs+=(--output "$scratch/$out" "$(stat -c %s "$scratch/$out")"); done
+    (cd "$floor_dir" && "$measure" --report "$scratch_root/job.report" -- "$job_floor" "${outputs[@]}" -- $floor_list)
+    [[ $(report_value "$scratch_root/job.report" exit_status) == 0 ]] || { echo "$name: job floor failed" >&2; run_failed=1; }
+    jobs+=("$(report_value "$scratch_root/job.report" wall_s)")
+    rm -rf "$scratch"
   done
   if [[ $(fingerprint "$dir") != "$before" ]]; then
     echo "$name: the cached inputs changed during the runs; removing the case" >&2
@@ -203,9 +228,10 @@ bench_case() {
     run_failed=1
   fi
 
-  local wall floor
+  local wall floor job
   read -r -a wall < <(printf '%s\n' "${walls[@]}" | stats)
   read -r -a floor < <(printf '%s\n' "${floors[@]}" | stats)
+  read -r -a job < <(printf '%s\n' "${jobs[@]}" | stats)
   local peak_rss peak_private
   peak_rss=$(printf '%s\n' "${rss[@]}" | sort -n | tail -1)
   peak_private=$(printf '%s\n' "${private[@]}" | sort -n | tail -1)
@@ -220,24 +246,28 @@ bench_case() {
   awk -v name="$name" -v rounds="$rounds" -v nodes="$nodes" -v tables="$tables" \
     -v wm="${wall[0]}" -v wl="${wall[1]}" -v wh="${wall[2]}" \
     -v fm="${floor[0]}" -v fl="${floor[1]}" -v fh="${floor[2]}" \
+    -v jm="${job[0]}" -v jl="${job[1]}" -v jh="${job[2]}" -v machine="$machine" \
     -v rss="$peak_rss" -v priv="$peak_private" -v bytes="$(cd "$dir" && du -cb --apparent-size $files | tail -1 | cut -f1)" -v fresh="$fresh" 'BEGIN {
     mib = 1048576
     printf "%s: %d nodes, %d rounds, %.1f MiB of input%s\n", name, nodes, rounds, bytes / mib, fresh ? ", fresh copies" : ""
+    printf "  machine       %s\n", machine
     printf "  wall          median %.4f s   range %.4f - %.4f s\n", wm, wl, wh
+    printf "  job floor     median %.4f s   range %.4f - %.4f s\n", jm, jl, jh
     printf "  floor (cat)   median %.4f s   range %.4f - %.4f s\n", fm, fl, fh
-    printf "  wall / floor  %.2f\n", (fm > 0 ? wm / fm : 0)
+    printf "  wall / job floor  %.2f\n", (jm > 0 ? wm / jm : 0)
+    printf "  wall / cat        %.2f\n", (fm > 0 ? wm / fm : 0)
     printf "  per node      %.3f us\n", wm / nodes * 1e6
     printf "  max RSS       %.1f MiB\n", rss * 1024 / mib
     printf "  peak private  %.1f MiB\n", priv * 1024 / mib
     printf "  tables        %.1f MiB\n", tables / mib
   }'
-  # Targets: the medium, large and 10m cases within 3 x the floor of the
-  # same rounds; for the large case memory within the tables (no input file
+  # Targets: the medium, large and 10m cases within 3 x the job floor of
+  # the same rounds; for the large case memory within the tables (no input file
   # mapped: max RSS is what a job scheduler meters).
   local verdict=
   if [[ $name == medium || $name == large || $name == 10m ]]; then
-    verdict=$(awk -v wm="${wall[0]}" -v fm="${floor[0]}" 'BEGIN {
-      printf "%s wall <= 3 x floor (%.4f s <= %.4f s)\n", (wm <= 3 * fm) ? "PASS" : "FAIL", wm, 3 * fm }')
+    verdict=$(awk -v wm="${wall[0]}" -v jm="${job[0]}" 'BEGIN {
+      printf "%s wall <= 3 x job floor (%.4f s <= %.4f s)\n", (wm <= 3 * jm) ? "PASS" : "FAIL", wm, 3 * jm }')
   fi
   if [[ $name == large || $name == 10m ]]; then
     verdict+=$'\n'$(awk -v priv="$peak_private" -v rss="$peak_rss" -v tables="$tables" 'BEGIN {

@@ -47,6 +47,49 @@ struct AssemblyPass {
 // fixed for the whole pass, and so are the number of components (made a
 // constant for the usual three) and, where no record is read, the kind of
 // table, so that the loop tests none of them.
+// A node's sums from a table of the whole range, for a constant number of
+// components: the table's fields and the sums held in registers from slot
+// to slot (loaded through the table at every slot they were not). An empty
+// slot (a quarter of them, at random) adds a row of zeros instead of taking
+// a branch the processor cannot foresee: a sum that begins at +0.0 is never
+// -0.0, and adding a zero of either sign changes no other value, NaN and
+// infinities included. False, with the sums left as they stand, at the
+// first slot whose record the table does not hold.
+template <int64_t kDofs>
+bool sumFromRange(const ElementTable& table, const Table<int32_t>& nodeElements, int64_t node, double* force) {
+  static constexpr double kZeros[kDofs] = {};
+  const uintptr_t zeros = reinterpret_cast<uintptr_t>(kZeros);
+  const uintptr_t products = reinterpret_cast<uintptr_t>(table.products.get());
+  const uint64_t count = static_cast<uint64_t>(table.count);
+  const int64_t first = table.first;
+  const int64_t rows = nodeElements.rows;
+  const int64_t slots = nodeElements.columns;
+  const int32_t* listing = nodeElements.data + (node - 1);
+  double sums[kDofs];
+  for (int64_t k = 0; k < kDofs; ++k) sums[k] = force[k];
+  // Adds the slot's signed products; false where the table lacks them. The
+  // two tests are joined as masks so that neither becomes a branch.
+  auto add = [&](int32_t m, double slotSign) {
+    const uint64_t entry = static_cast<uint64_t>(m - first);
+    const uint64_t empty = uint64_t{0} - static_cast<uint64_t>(m == 0);
+    const uint64_t outside = uint64_t{0} - static_cast<uint64_t>(entry >= count);
+    const uintptr_t row = products + entry * (kDofs * sizeof(double));
+    const double* chosen = reinterpret_cast<const double*>((zeros & empty) | (row & ~empty));
+    if ((outside & ~empty) != 0 || std::isnan(chosen[0])) return false;
+    for (int64_t k = 0; k < kDofs; ++k) sums[k] += slotSign * chosen[k];
+    return true;
+  };
+  // Odd slots add, even slots subtract: taken in pairs.
+  bool done = true;
+  int64_t slot = 1;
+  for (; slot + 1 <= slots && done; slot += 2, listing += 2 * rows) {
+    done = add(listing[0], 1.0) && add(listing[rows], -1.0);
+  }
+  if (done && slot <= slots) done = add(listing[0], 1.0);
+  for (int64_t k = 0; k < kDofs; ++k) force[k] = sums[k];
+  return done;
+}
+
 enum class Lookup { either, range, named, marked };
 
 template <bool bigEndian, int64_t kDofs, bool mayRead, Lookup lookup>
@@ -70,19 +113,12 @@ bool sumElementForces(const AssemblyPass& pass, int64_t node, const int32_t* equ
     }
     return done;
   };
+  if constexpr (lookup == Lookup::range && !mayRead && kDofs > 0) {
+    return finish(sumFromRange<kDofs>(table, nodeElements, node, force));
+  }
   for (int64_t slot = 1; slot <= nodeElements.columns; ++slot) {
     const double slotSign = (slot % 2 == 1) ? 1.0 : -1.0;
     const int32_t m = nodeElements.at(node, slot);
-    if constexpr (lookup == Lookup::range && !mayRead && kDofs > 0 && kDofs <= kMostZeroProducts) {
-      // An empty slot (a quarter of them, at random) adds a row of zeros
-      // instead of taking a branch the processor cannot foresee: a sum that
-      // begins at +0.0 is never -0.0, and adding a zero of either sign
-      // changes no other value, NaN and infinities included.
-      const double* products = table.productsInRangeOrZeros(m);
-      if (products == nullptr) return finish(false);
-      for (int64_t k = 0; k < kDofs; ++k) force[k] += slotSign * products[k];
-      continue;
-    }
     if (m == 0) continue;
     const double* products = lookup == Lookup::range    ? table.productsInRange(m)
                              : lookup == Lookup::named  ? table.productsOfNamed(m)
@@ -150,20 +186,26 @@ SumForces sumForcesFor(int64_t dofs, bool bigEndian, const ElementTable& table) 
 
 // Assembles the nodes from first to last. Without mayRead, the nodes that
 // need a record read from el.unf are left untouched and listed in `left`.
-// Each node writes only its own entries of rhs.
-template <bool mayRead>
-void assembleNodes(const AssemblyPass& pass, int64_t first, int64_t last,
-                   std::vector<int64_t>* left) {
+// Each node writes only its own entries of rhs. With a constant number of
+// components (kDofs, the usual three) a node's sums and numbers are held in
+// registers instead of memory cleared and walked at every node.
+template <bool mayRead, int64_t kDofs>
+void assembleNodesOf(const AssemblyPass& pass, int64_t first, int64_t last, std::vector<int64_t>* left) {
   const ProblemDescription& p = pass.p;
   StepTables& t = pass.t;
-  const int64_t dofs = pass.dofs;
+  const int64_t dofs = kDofs > 0 ? kDofs : pass.dofs;
   const SumForces sumForces = sumForcesFor<mayRead>(dofs, channelIsBigEndian(pass.channel), pass.table);
-  std::vector<double> nodeForce(static_cast<size_t>(dofs));
-  std::vector<int32_t> equations(static_cast<size_t>(dofs));
+  constexpr size_t kFixed = kDofs > 0 ? static_cast<size_t>(kDofs) : 1;
+  double fixedForce[kFixed];
+  int32_t fixedEquations[kFixed];
+  std::vector<double> someForce(kDofs > 0 ? 0 : static_cast<size_t>(dofs));
+  std::vector<int32_t> someEquations(kDofs > 0 ? 0 : static_cast<size_t>(dofs));
+  double* nodeForce = kDofs > 0 ? fixedForce : someForce.data();
+  int32_t* equations = kDofs > 0 ? fixedEquations : someEquations.data();
   for (int64_t node = first; node <= last; ++node) {
     for (int64_t k = 0; k < dofs; ++k) nodeForce[k] = 0.0;
-    equationNumbersOfNode(p, static_cast<int32_t>(node), equations.data());
-    if (!sumForces(pass, node, equations.data(), nodeForce.data())) {
+    equationNumbersOfNode(p, static_cast<int32_t>(node), equations);
+    if (!sumForces(pass, node, equations, nodeForce)) {
       left->push_back(node);
       continue;
     }
@@ -172,7 +214,16 @@ void assembleNodes(const AssemblyPass& pass, int64_t first, int64_t last,
       if (e == 0) continue;  // a nonzero code
       t.rhs.data[e - 1] = static_cast<double>(t.nodeLoads.at(node, k)) - nodeForce[k - 1];
     }
-    if (nodeHasValues(p, static_cast<int32_t>(node))) addNodeValueTerms(p, t, node, equations.data());
+    if (nodeHasValues(p, static_cast<int32_t>(node))) addNodeValueTerms(p, t, node, equations);
+  }
+}
+
+template <bool mayRead>
+void assembleNodes(const AssemblyPass& pass, int64_t first, int64_t last, std::vector<int64_t>* left) {
+  if (pass.dofs == 3) {
+    assembleNodesOf<mayRead, 3>(pass, first, last, left);
+  } else {
+    assembleNodesOf<mayRead, 0>(pass, first, last, left);
   }
 }
 

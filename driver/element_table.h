@@ -53,9 +53,6 @@ struct ElementTableLimits {
   int64_t rangePerListingForBits = 32;
 };
 
-// The widest row of zeros an empty slot adds (its degrees of freedom).
-inline constexpr int64_t kMostZeroProducts = 8;
-
 struct ElementTable {
   // Entry e holds the products of record first + e, or, where the records
   // named lie far apart, of record numbers[e] (ascending, each named once):
@@ -79,17 +76,6 @@ struct ElementTable {
     return numbers ? productsOfNamed(m) : productsInRange(m);
   }
   const double* productsInRange(int64_t m) const { return productsAt(m - first); }
-  // The same, and for m = 0 (an empty slot) a row of zeros, chosen with no
-  // branch on m: the row's address is picked by a mask.
-  const double* productsInRangeOrZeros(int64_t m) const {
-    static constexpr double kZeros[kMostZeroProducts] = {};
-    const uint64_t entry = static_cast<uint64_t>(m - first);
-    const uint64_t empty = uint64_t{0} - static_cast<uint64_t>(m == 0);
-    if ((entry >= static_cast<uint64_t>(count)) & (empty == 0)) return nullptr;
-    const uintptr_t row = reinterpret_cast<uintptr_t>(products.get()) + entry * static_cast<uint64_t>(stride) * sizeof(double);
-    const double* chosen = reinterpret_cast<const double*>((reinterpret_cast<uintptr_t>(kZeros) & empty) | (row & ~empty));
-    return std::isnan(chosen[0]) ? nullptr : chosen;
-  }
   const double* productsOfNamed(int64_t m) const { return productsAt(entryOfNamed(m)); }
   const double* productsOfMarked(int64_t m) const {
     const uint64_t offset = static_cast<uint64_t>(m - first);

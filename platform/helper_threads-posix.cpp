@@ -16,9 +16,12 @@ std::thread startHelperThread(std::function<void()> work) {
   const int here = sched_getcpu();
   // Set once the caller has put the thread elsewhere: the thread frees
   // itself only after that, or the caller's narrowing would hold it for good.
+  // It sleeps until then rather than spin: a caller that the system holds
+  // back between the start and the placement (a busy machine) would
+  // otherwise cost a processor's time in calls to yield.
   auto placed = std::make_shared<std::atomic<bool>>(false);
   std::thread helper([work = std::move(work), allowed, known, placed] {
-    while (!placed->load(std::memory_order_acquire)) std::this_thread::yield();
+    placed->wait(false, std::memory_order_acquire);
     if (known) pthread_setaffinity_np(pthread_self(), sizeof allowed, &allowed);
     work();
   });
@@ -29,6 +32,7 @@ std::thread startHelperThread(std::function<void()> work) {
     pthread_setaffinity_np(helper.native_handle(), sizeof elsewhere, &elsewhere);
   }
   placed->store(true, std::memory_order_release);
+  placed->notify_one();
   return helper;
 }
 
