@@ -32,11 +32,8 @@ SystemError finalName(HANDLE handle, std::wstring& name) {
   }
 }
 
-SystemError nameInPlace(const ReplacementPlace& place, const std::string& name, std::wstring& full) {
-  if (SystemError error = finalName(nativeHandle(place.directory), full)) return error;
-  if (full.empty() || full.back() != L'\\') full += L'\\';
-  full += wideFromUtf8(name);
-  return {};
+std::wstring nameInPlace(const ReplacementPlace& place, const std::string& name) {
+  return wideFromUtf8(place.directoryName) + wideFromUtf8(name);
 }
 
 // The name under which the access list goes in a file's identity.
@@ -136,17 +133,31 @@ constexpr DWORD kRetryPauses[] = {5, 10, 20, 40, 80, 160, 160};
 }  // namespace
 
 SystemError findReplacementPlace(const std::string& name, ReplacementPlace& place) {
-  // The file itself, links followed: its final name gives the directory
-  // where the new file is made and the name it takes.
+  // The file's full name, or where the name is a link, the final name of
+  // the file it names, so that the link stays and that file is replaced.
+  // (Only a link asks the system for a final name: wine gives none past
+  // about 264 characters.)
   if (SystemError planned = plannedRefusal(SystemCall::linkInfo)) return planned;
-  HANDLE file = CreateFileW(systemName(name).c_str(), FILE_READ_ATTRIBUTES,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                            FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  const std::wstring given = systemName(name);
+  HANDLE file = CreateFileW(given.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (file == INVALID_HANDLE_VALUE) return lastSystemError();
-  std::wstring target;
-  SystemError error = finalName(file, target);
+  BY_HANDLE_FILE_INFORMATION info{};
+  const bool known = GetFileInformationByHandle(file, &info);
   CloseHandle(file);
-  if (error) return error;
+  if (!known) return lastSystemError();
+  std::wstring target;
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+    file = CreateFileW(given.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return lastSystemError();
+    SystemError error = finalName(file, target);
+    CloseHandle(file);
+    if (error) return error;
+  } else if (!fullName(wideFromUtf8(name), target)) {
+    return lastSystemError();
+  }
+  target = withLongNamePrefix(target);
   size_t separator = target.rfind(L'\\');
   if (separator == std::wstring::npos) return systemError(ErrorKind::invalidName);
   std::wstring directory = target.substr(0, separator + 1);
@@ -156,6 +167,7 @@ SystemError findReplacementPlace(const std::string& name, ReplacementPlace& plac
                               FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return lastSystemError();
   place.directory = {reinterpret_cast<intptr_t>(handle)};
+  place.directoryName = utf8FromWide(directory);
   place.name = utf8FromWide(target.substr(separator + 1));
   return {};
 }
@@ -164,6 +176,7 @@ void releaseReplacementPlace(ReplacementPlace& place) {
   if (isOpen(place.directory)) CloseHandle(nativeHandle(place.directory));
   place.directory = {};
   place.name.clear();
+  place.directoryName.clear();
 }
 
 // The attributes and the number of names, and the access list as the one
@@ -194,8 +207,7 @@ bool newFileCanTakeItsPlace(const FileIdentity& identity) {
 
 SystemError createFileBeside(const ReplacementPlace& place, const std::string& name, FileHandle& file) {
   if (SystemError planned = plannedRefusal(SystemCall::open)) return planned;
-  std::wstring full;
-  if (SystemError error = nameInPlace(place, name, full)) return error;
+  const std::wstring full = nameInPlace(place, name);
   // Removable by the console event thread while open here, renamed by this
   // handle, and given the old file's access list (WRITE_DAC) and checked
   // for it (READ_CONTROL).
@@ -266,11 +278,9 @@ SystemError giveIdentity(FileHandle newFile, const FileIdentity& identity, bool&
 SystemError replaceWithNewFile(const ReplacementPlace& place, const std::string&, FileHandle& newFile,
                                FileHandle& oldFile) {
   SystemError result;
-  std::wstring target;
+  const std::wstring target = nameInPlace(place, place.name);
   if (SystemError planned = plannedRefusal(SystemCall::replace)) {
     result = planned;
-  } else if (SystemError unnamed = nameInPlace(place, place.name, target)) {
-    result = unnamed;
   } else {
     // One rename by the new file's handle, which a kill cannot leave half
     // done (ReplaceFileW is several steps). The rename that replaces a file
@@ -304,8 +314,7 @@ SystemError replaceWithNewFile(const ReplacementPlace& place, const std::string&
 
 SystemError removeBeside(const ReplacementPlace& place, const char* name) {
   if (SystemError planned = plannedRefusal(SystemCall::remove)) return planned;
-  std::wstring full;
-  if (SystemError error = nameInPlace(place, name, full)) return error;
+  const std::wstring full = nameInPlace(place, name);
   return DeleteFileW(full.c_str()) ? SystemError{} : lastSystemError();
 }
 

@@ -23,6 +23,7 @@ namespace vardo::platform {
 struct ReplacementPlace {
   FileHandle directory;
   std::string name;
+  std::string directoryName;  // Windows only: its full name, long-name prefix and separator included
 };
 SystemError findReplacementPlace(const std::string& name, ReplacementPlace& place);
 void releaseReplacementPlace(ReplacementPlace& place);

@@ -53,6 +53,11 @@ std::wstring systemName(const std::wstring& name) {
   std::wstring full;
   if (name.empty() || !fullName(name, full)) return name;
   if (full.size() < kPlainNameLimit || full.rfind(L"\\\\.\\", 0) == 0) return full;
+  return withLongNamePrefix(full);
+}
+
+std::wstring withLongNamePrefix(const std::wstring& full) {
+  if (full.rfind(kLongPrefix, 0) == 0) return full;
   if (full.rfind(L"\\\\", 0) == 0) return kLongUncPrefix + full.substr(2);
   return kLongPrefix + full;
 }

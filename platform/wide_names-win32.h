@@ -22,6 +22,9 @@ bool fullName(const std::wstring& name, std::wstring& full);
 std::wstring systemName(const std::string& name);
 std::wstring systemName(const std::wstring& name);
 
+// A full name with the long-name prefix, whatever its length.
+std::wstring withLongNamePrefix(const std::wstring& full);
+
 // A full name without the long-name prefix, for messages.
 std::wstring withoutLongNamePrefix(const std::wstring& name);
 
