@@ -143,9 +143,9 @@ SystemError findReplacementPlace(const std::string& name, ReplacementPlace& plac
                             nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (file == INVALID_HANDLE_VALUE) return lastSystemError();
   BY_HANDLE_FILE_INFORMATION info{};
-  const bool known = GetFileInformationByHandle(file, &info);
+  const SystemError unknown = GetFileInformationByHandle(file, &info) ? SystemError{} : lastSystemError();
   CloseHandle(file);
-  if (!known) return lastSystemError();
+  if (unknown) return unknown;
   std::wstring target;
   if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
     file = CreateFileW(given.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
