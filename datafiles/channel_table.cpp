@@ -92,7 +92,7 @@ void releaseChannel(Channel& channel) {
   std::string().swap(channel.readText);
   std::vector<unsigned char>().swap(channel.recordCopy);
   channel.newFile = platform::FileHandle{};
-  channel.inPlace = false;
+  channel.writesIntoFile = false;
   channel.newName.clear();
   channel.newBytes = 0;
   std::string().swap(channel.textBuffer);
@@ -102,7 +102,7 @@ void closeChannel(int32_t number) {
   if (!validNumber(number)) return;
   Channel& channel = channelTable.channels[number];
   if (!channel.open) return;
-  putNewContentsInPlace(channel);
+  commitNewContents(channel);
   releaseChannel(channel);
 }
 
@@ -115,7 +115,7 @@ void closeChannel(int32_t number) {
 // removes the new files, by the names published for it, and leaves the
 // open files, buffers and locks to the end of the process, which follows
 // at once. The old contents are then all that is left of each file that is
-// replaced whole; a file written in place holds what was written so far.
+// replaced whole; a file written into itself holds what was written so far.
 void closeChannelsOnExit(ClosingReason reason) {
   if (reason == ClosingReason::consoleEvent) {
     // Taken for good: from here on no new file comes into being or takes
@@ -126,7 +126,7 @@ void closeChannelsOnExit(ClosingReason reason) {
     switch (reason) {
       case ClosingReason::normalEnd:
         if (!channel.open) continue;
-        putNewContentsInPlace(channel);
+        commitNewContents(channel);
         releaseChannel(channel);
         break;
       case ClosingReason::failure:

@@ -58,9 +58,9 @@ struct Channel {
 
   // New contents of a regular file: made in a file of its own beside the
   // target and put in place only by a normal close, or, where the file
-  // cannot be replaced whole, written into the file itself (`inPlace`).
+  // cannot be replaced whole, written into the file itself (`writesIntoFile`).
   platform::FileHandle newFile;
-  bool inPlace = false;
+  bool writesIntoFile = false;
   platform::ReplacementPlace place;  // the target's directory and name there (links followed)
   std::string newName;           // the new file's name in that directory
   int64_t newBytes = 0;          // bytes of the new contents, buffered text included
@@ -76,7 +76,7 @@ struct Channel {
 // Whether the channel has been written since its open (its reads then see
 // no more of the old contents).
 inline bool hasNewContents(const Channel& channel) {
-  return platform::isOpen(channel.newFile) || channel.inPlace;
+  return platform::isOpen(channel.newFile) || channel.writesIntoFile;
 }
 
 struct ChannelTable {

@@ -82,7 +82,7 @@ SystemError createNewFile(Channel& channel) {
 }
 
 // Settles how the channel's new contents are written: into a new file that
-// takes the target's place whole, or in place. Returns the refusal, if any.
+// takes the target's place whole, or the file itself. Returns the refusal, if any.
 SystemError chooseOutput(Channel& channel) {
   platform::FileIdentity identity;
   if (SystemError error = platform::readFileIdentity(channel.file, identity)) return error;
@@ -96,7 +96,7 @@ SystemError chooseOutput(Channel& channel) {
     if (!kept) discardNewContents(channel);
   }
   if (!platform::isOpen(channel.newFile)) {
-    channel.inPlace = true;  // the old bytes before `position` stay where they are
+    channel.writesIntoFile = true;  // the old bytes before `position` stay where they are
   } else if (channel.position > 0) {
     if (SystemError error = copyOldBytes(channel, channel.position)) return error;
   }
@@ -104,8 +104,8 @@ SystemError chooseOutput(Channel& channel) {
   return {};
 }
 
-// Cuts a file written in place after the last byte of its first write.
-SystemError cutInPlace(Channel& channel, int64_t end) {
+// Cuts a file written into itself after the last byte of its first write.
+SystemError cutWrittenFile(Channel& channel, int64_t end) {
   if (!channel.cutAtNextWrite) return {};
   if (SystemError error = platform::cutFile(channel.file, end)) return error;
   channel.cutAtNextWrite = false;
@@ -133,14 +133,14 @@ void prepareWrite(Channel& channel) {
     discardNewContents(channel);
     failChannel(channel, kWriteError, error);
   }
-  if (!channel.inPlace) channel.cutAtNextWrite = false;
+  if (!channel.writesIntoFile) channel.cutAtNextWrite = false;
 }
 
 SystemError writePieces(Channel& channel, const platform::BytePiece* pieces, int count,
                         int64_t offset) {
   std::vector<platform::BytePiece> rest(pieces, pieces + count);
   size_t first = 0;
-  const bool atOffset = platform::isOpen(channel.newFile) || channel.inPlace;
+  const bool atOffset = platform::isOpen(channel.newFile) || channel.writesIntoFile;
   const platform::FileHandle file = platform::isOpen(channel.newFile) ? channel.newFile : channel.file;
   while (first < rest.size()) {
     if (rest[first].bytes == 0) {
@@ -162,7 +162,7 @@ SystemError writePieces(Channel& channel, const platform::BytePiece* pieces, int
       if (rest[first].bytes == 0) ++first;
     }
   }
-  return channel.inPlace ? cutInPlace(channel, offset) : SystemError{};
+  return channel.writesIntoFile ? cutWrittenFile(channel, offset) : SystemError{};
 }
 
 SystemError flushText(Channel& channel) {
@@ -174,15 +174,15 @@ SystemError flushText(Channel& channel) {
   return {};
 }
 
-void putNewContentsInPlace(Channel& channel) {
+void commitNewContents(Channel& channel) {
   if (!channel.textBuffer.empty()) {
     if (SystemError error = flushText(channel)) {
       discardNewContents(channel);
       failChannel(channel, kWriteError, error);
     }
   }
-  if (channel.inPlace) {
-    SystemError error = cutInPlace(channel, channel.newBytes);
+  if (channel.writesIntoFile) {
+    SystemError error = cutWrittenFile(channel, channel.newBytes);
     if (!error) error = platform::flushToDisk(channel.file);
     if (error) failChannel(channel, kWriteError, error);
     return;

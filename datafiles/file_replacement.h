@@ -31,12 +31,12 @@ void requireWritableFile(Channel& channel);
 // Makes the channel ready for its first or next write: fails as
 // requireWritableFile does (nothing written) and, at the first write,
 // either creates the new file holding the old bytes before `position`
-// or settles on writing in place (38 with the system's text when neither can
+// or settles on writing into the file itself (38 with the system's text when neither can
 // be done).
 void prepareWrite(Channel& channel);
 
 // Writes the pieces at `offset` of the channel's output (the new file or
-// the file itself when written in place), whole; the system's refusal, if any.
+// the file itself when written into), whole; the system's refusal, if any.
 platform::SystemError writePieces(Channel& channel, const platform::BytePiece* pieces, int count,
                                   int64_t offset);
 
@@ -44,10 +44,10 @@ platform::SystemError writePieces(Channel& channel, const platform::BytePiece* p
 platform::SystemError flushText(Channel& channel);
 
 // Flushes, syncs and renames the new file over the target, then syncs the
-// directory as far as the system allows; a file written in place is flushed
+// directory as far as the system allows; a file written into itself is flushed
 // and synced. On a refusal the new file is discarded and the run fails with
 // 38. Does nothing when the channel has no new contents.
-void putNewContentsInPlace(Channel& channel);
+void commitNewContents(Channel& channel);
 
 // Drops the new file, if any; the target keeps its old contents.
 void discardNewContents(Channel& channel);

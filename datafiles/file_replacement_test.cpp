@@ -106,7 +106,9 @@ TEST_F(FileReplacement, RewriteKeepsPermissionsOwnerAndSymbolicLinks) {
     ASSERT_EQ(chown(dir.file("real/b.UNF").c_str(), 65534, 65534), 0);
   }
   ASSERT_EQ(symlink("real/b.UNF", dir.file("b.UNF").c_str()), 0);
+  const FileId before = fileId(dir.file("real/b.UNF"));
   rewrite();
+  EXPECT_NE(fileId(dir.file("real/b.UNF")), before) << "replaced whole";
   struct stat link {}, file {};
   ASSERT_EQ(lstat(dir.file("b.UNF").c_str(), &link), 0);
   EXPECT_TRUE(S_ISLNK(link.st_mode)) << "the link stays a link";
@@ -130,6 +132,7 @@ TEST_F(FileReplacement, DirectorySyncRefusedAfterTheRenameIsNoFailure) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(static_cast<int>(c.call)) + "/" + std::to_string(c.nth));
     writeFile(dir.file("b.UNF"), old);
+    const FileId before = fileId(dir.file("b.UNF"));
     ChildResult result = runInChild([&] {
       setSystemCallHookForTesting([&, opens = 0](SystemCall call) mutable {
         if (call == SystemCall::open && ++opens == 1) failSystemCallForTesting(c.call, c.nth, c.error);
@@ -139,6 +142,7 @@ TEST_F(FileReplacement, DirectorySyncRefusedAfterTheRenameIsNoFailure) {
       std::_Exit(systemCallCountForTesting(c.call) >= c.nth ? 0 : 3);  // the refusal was met
     });
     EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_NE(fileId(dir.file("b.UNF")), before) << "replaced whole";
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(readFile(dir.file("b.UNF")), rewritten());
     EXPECT_EQ(directoryEntries(dir.path), std::vector<std::string>{"b.UNF"});
@@ -278,12 +282,14 @@ TEST_F(FileReplacement, FailureReportDiscardsEveryNewContents) {
 
 TEST_F(FileReplacement, NormalEndPutsNewContentsInPlace) {
   writeFile(dir.file("COMNEL.DAT"), "old text\r\n");
+  const FileId before = fileId(dir.file("COMNEL.DAT"));
   ChildResult result = runInChild([&] {
     openChannel(3, dir.file("COMNEL.DAT"), "OLD");
     writeText(3, "new text\r\n");
     endRun();
   });
   EXPECT_EQ(result.exitCode, 0);
+  EXPECT_NE(fileId(dir.file("COMNEL.DAT")), before) << "replaced whole";
   EXPECT_EQ(readFile(dir.file("COMNEL.DAT")), "new text\r\n");
   EXPECT_EQ(directoryEntries(dir.path), std::vector<std::string>{"COMNEL.DAT"});
 }

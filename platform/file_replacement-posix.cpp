@@ -151,9 +151,15 @@ SystemError giveIdentity(FileHandle newFile, const FileIdentity& identity, bool&
   return {};
 }
 
-SystemError replaceWithNewFile(const ReplacementPlace& place, const std::string& newName, FileHandle&,
-                               FileHandle&) {
-  return posix::renameAt(descriptor(place.directory), newName.c_str(), place.name.c_str());
+SystemError replaceWithNewFile(const ReplacementPlace& place, const std::string& newName, FileHandle& newFile,
+                               FileHandle& oldFile) {
+  // A rename is not held up by other processes that have either file open.
+  SystemError error = posix::renameAt(descriptor(place.directory), newName.c_str(), place.name.c_str());
+  // The contents were on the disk before the rename: a refused close of
+  // either file changes nothing.
+  closeFile(newFile);
+  closeFile(oldFile);
+  return error;
 }
 
 SystemError removeBeside(const ReplacementPlace& place, const char* name) {

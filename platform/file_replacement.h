@@ -1,7 +1,8 @@
 // Whole replacement of a file: its new contents are made in a new file
 // beside it, which takes its name only once complete and on disk. The
 // platform decides whether that keeps everything else about the file (its
-// identity); where it would not, the caller writes the file in place.
+// identity); where it would not, the caller writes into the file itself.
+// Where the systems differ, each declaration says how.
 #pragma once
 
 #include <cstdint>
@@ -15,11 +16,14 @@ namespace vardo::platform {
 
 // The directory and the name in it of the file that a name stands for,
 // symbolic links followed, so that the link stays and the file it names is
-// replaced. Names stay relative to the working directory, whatever the
-// length of its full name.
+// replaced. POSIX: the files of the place are reached by names relative to
+// the directory's handle, whatever the length of its full name. Windows: by
+// the directory's full name as the system gives it, with the long-name
+// prefix, so that no length limit applies either.
 struct ReplacementPlace {
   FileHandle directory;
   std::string name;
+  std::string directoryName;  // Windows only: its full name, long-name prefix and separator included
 };
 SystemError findReplacementPlace(const std::string& name, ReplacementPlace& place);
 void releaseReplacementPlace(ReplacementPlace& place);
@@ -32,9 +36,13 @@ struct FileAttribute {
   friend bool operator==(const FileAttribute&, const FileAttribute&) = default;
 };
 
-// What a new file must carry to take an old one's place unnoticed (here
-// owner, group, permission bits, the number of names and the attributes,
-// access list included). Read and given only by the platform.
+// What a new file must carry to take an old one's place unnoticed. POSIX:
+// owner, group, permission bits, the number of names and every extended
+// attribute (the access list is one). Windows: the attributes that a
+// file's owner sets (read-only, hidden, system, archive, not indexed) in
+// `permissions`, the number of names, and the access list as the one
+// attribute; the owner stays this user's and `owner`/`group` are 0. Read
+// and given only by the platform.
 struct FileIdentity {
   uint64_t owner = 0;
   uint64_t group = 0;
@@ -50,28 +58,37 @@ SystemError readFileIdentity(FileHandle file, FileIdentity& identity);
 // attributes could not all be read.
 bool newFileCanTakeItsPlace(const FileIdentity& identity);
 
-// Creates a new empty file, open for reading and writing and readable by
-// its owner alone, under `name` in the place's directory; alreadyExists
-// when the name is taken.
+// Creates a new empty file, open for reading and writing, under `name` in
+// the place's directory, with the rights that giving it an identity and
+// renaming it need; alreadyExists when the name is taken. POSIX: readable
+// by its owner alone until given an identity. Windows: with the access
+// list that the directory gives new files until then.
 SystemError createFileBeside(const ReplacementPlace& place, const std::string& name,
                              FileHandle& file);
 
 // Whether a refusal of createFileBeside means that this directory takes no
-// new file from this user (the file is then written in place), rather than
+// new file from this user (the new contents are then written into the file itself), rather than
 // a failure.
 bool directoryRefusesNewFile(SystemError error);
 
 // Gives the new file the old identity; `kept` tells whether all of it holds
-// exactly, checked on the new file (a change of owner that this user may not
-// make, or an attribute that cannot be set, leaves it false, with no error).
-// Attributes that the new file got on its own (a directory's default access
-// list) and the old one lacks are taken away.
+// exactly, read back from the new file on both systems (a change of owner
+// that this user may not make, or an attribute or access list that cannot
+// be set, leaves it false, with no error). Attributes that the new file got
+// on its own (a directory's default access list) and the old one lacks are
+// taken away.
 SystemError giveIdentity(FileHandle newFile, const FileIdentity& identity, bool& kept);
 
-// The new file takes the place of the old one, under the old one's name.
-// `newFile` is its open handle and `oldFile` the old file's: both closed
-// here first where the system cannot rename over an open file (Windows),
-// left open otherwise; the caller closes them after.
+// The new file takes the place of the old one, under the old one's name, in
+// one step; `newFile` is its open handle and `oldFile` the old file's, and
+// both are closed here on every system, whatever the outcome (a refusal
+// leaves the old file under its name and the new one under `newName`).
+// POSIX: a rename, which no other process holding either file holds up.
+// Windows: a rename by the new file's handle; where the system offers it,
+// the kind that replaces a file that other processes hold open with delete
+// sharing; otherwise the plain kind, for which `oldFile` is closed first and
+// which every other holder of the old file refuses. A holder's refusal is
+// tried again for about half a second before it is returned.
 SystemError replaceWithNewFile(const ReplacementPlace& place, const std::string& newName,
                                FileHandle& newFile, FileHandle& oldFile);
 
@@ -81,6 +98,7 @@ SystemError removeBeside(const ReplacementPlace& place, const char* name);
 
 // Makes the directory's new entries last through a crash, as far as the
 // system allows; a refusal is no failure (the contents are in place).
+// Windows journals them with the file system's own metadata: nothing to do.
 void syncDirectory(const ReplacementPlace& place);
 
 }  // namespace vardo::platform

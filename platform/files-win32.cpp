@@ -227,13 +227,9 @@ SystemError cutFile(FileHandle handle, int64_t bytes) {
 
 std::string fullNameForMessages(const std::string& name) {
   if (plannedRefusal(SystemCall::currentDirectory)) return name;
-  std::wstring wide = wideFromUtf8(name);
-  DWORD needed = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
-  if (needed == 0) return name;
-  std::vector<wchar_t> buffer(needed + 1);
-  DWORD length = GetFullPathNameW(wide.c_str(), needed + 1, buffer.data(), nullptr);
-  if (length == 0 || length > needed) return name;
-  return utf8FromWide(withoutLongNamePrefix(std::wstring(buffer.data(), length)));
+  std::wstring full;
+  if (!fullName(wideFromUtf8(name), full)) return name;
+  return utf8FromWide(withoutLongNamePrefix(full));
 }
 
 bool isAbsoluteName(const std::string& name) {

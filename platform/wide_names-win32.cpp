@@ -14,16 +14,22 @@ constexpr size_t kPlainNameLimit = 240;
 const std::wstring kLongPrefix = L"\\\\?\\";
 const std::wstring kLongUncPrefix = L"\\\\?\\UNC\\";
 
-std::wstring fullName(const std::wstring& name) {
-  DWORD needed = GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
-  if (needed == 0) return name;
-  std::vector<wchar_t> buffer(needed + 1);
-  DWORD length = GetFullPathNameW(name.c_str(), needed + 1, buffer.data(), nullptr);
-  if (length == 0 || length > needed) return name;
-  return std::wstring(buffer.data(), length);
-}
-
 }  // namespace
+
+bool fullName(const std::wstring& name, std::wstring& full) {
+  // The empty name stands for the working directory itself, as on POSIX.
+  const std::wstring asked = name.empty() ? std::wstring(L".\\") : name;
+  std::vector<wchar_t> buffer(MAX_PATH + 1);
+  for (;;) {
+    DWORD length = GetFullPathNameW(asked.c_str(), static_cast<DWORD>(buffer.size()), buffer.data(), nullptr);
+    if (length == 0) return false;
+    if (length < buffer.size()) {
+      full.assign(buffer.data(), length);
+      return true;
+    }
+    buffer.resize(length + 1);  // the size asked for, which grows if the directory changed meanwhile
+  }
+}
 
 std::wstring wideFromUtf8(const std::string& text) {
   if (text.empty()) return {};
@@ -43,8 +49,15 @@ std::string utf8FromWide(const wchar_t* text, size_t length) {
 
 std::wstring systemName(const std::wstring& name) {
   if (name.rfind(L"\\\\?\\", 0) == 0 || name.rfind(L"\\\\.\\", 0) == 0) return name;
-  std::wstring full = fullName(name);
+  // The empty name names no file (not the working directory).
+  std::wstring full;
+  if (name.empty() || !fullName(name, full)) return name;
   if (full.size() < kPlainNameLimit || full.rfind(L"\\\\.\\", 0) == 0) return full;
+  return withLongNamePrefix(full);
+}
+
+std::wstring withLongNamePrefix(const std::wstring& full) {
+  if (full.rfind(kLongPrefix, 0) == 0) return full;
   if (full.rfind(L"\\\\", 0) == 0) return kLongUncPrefix + full.substr(2);
   return kLongPrefix + full;
 }

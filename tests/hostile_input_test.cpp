@@ -160,13 +160,6 @@ void writeLargeCase(const ScratchDir& dir, int32_t nodes) {
 }
 
 TEST(WriteFaults, AKillAtAnyMomentLeavesEachFileOldOrNew) {
-#ifdef _WIN32
-  // Under wine, 2 of about 25 runs of this test under load found an output
-  // neither old nor new after the killed run's end was reported; alone it
-  // passes. Until that is understood (wine ends a killed process after it
-  // reports the end?), it runs on POSIX only.
-  VARDO_POSIX_ONLY("intermittent under wine after TerminateProcess; to be tried on a Windows machine");
-#endif
   ScratchDir reference;
   writeLargeCase(reference, 40000);
   const Outputs old = outputsOf(reference);

@@ -57,6 +57,7 @@ TEST(OutputIdentity, ADirectoryThatTakesNoNewFileHasItsOutputsWrittenInPlace) {
   const Outputs fresh = newOutputs();
   ScratchDir top;
   std::string path = ownedCase(top, 0644, 0555);
+  const FileId rhsBefore = fileId(path + "/b.UNF");
   ProgramOptions options;
   options.uid = static_cast<int>(kOwner);
   options.gid = static_cast<int>(kOwner);
@@ -64,6 +65,7 @@ TEST(OutputIdentity, ADirectoryThatTakesNoNewFileHasItsOutputsWrittenInPlace) {
   chmod(path.c_str(), 0755);
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(outputsIn(path), fresh);
+  EXPECT_EQ(fileId(path + "/b.UNF"), rhsBefore) << "written into the file itself";
   EXPECT_EQ(directoryEntries(path).size(), 7u);
 }
 
@@ -76,9 +78,15 @@ TEST(OutputIdentity, ARunByAnotherUserKeepsTheOwnerGroupAndMode) {
   options.uid = static_cast<int>(kRunner);
   options.gid = static_cast<int>(kRunner);
   options.groups = {static_cast<gid_t>(kOwner)};  // may write the group's files
+  const FileId descriptionBefore = fileId(path + "/COMNEL.DAT");
+  const FileId rhsBefore = fileId(path + "/b.UNF");
   ChildResult run = runProgram(path, options);
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(outputsIn(path), fresh);
+  // A new file could not be given to the owner by another user: both are
+  // written into the files themselves.
+  EXPECT_EQ(fileId(path + "/COMNEL.DAT"), descriptionBefore);
+  EXPECT_EQ(fileId(path + "/b.UNF"), rhsBefore);
   for (const char* name : {"COMNEL.DAT", "b.UNF"}) {
     struct stat info {};
     ASSERT_EQ(stat((path + "/" + name).c_str(), &info), 0);
@@ -94,9 +102,11 @@ TEST(OutputIdentity, AnOutputWithASecondNameIsRewrittenUnderBoth) {
   ScratchDir dir;
   copyDirectory(exampleDirectory("plate"), dir.path);
   ASSERT_EQ(link(dir.file("b.UNF").c_str(), dir.file("b.link").c_str()), 0);
+  const FileId before = fileId(dir.file("b.UNF"));
   ChildResult run = runProgram(dir.path);
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(outputsIn(dir.path), fresh);
+  EXPECT_EQ(fileId(dir.file("b.UNF")), before) << "written into the file itself";
   EXPECT_EQ(readFile(dir.file("b.link")), fresh.rhs);
 }
 
@@ -159,16 +169,41 @@ TEST(OutputIdentity, ExtendedAttributesAndTheAccessListAreKept) {
   ASSERT_EQ(descriptionAttributes.count("system.posix_acl_access"), 0u);
   struct stat before {};
   ASSERT_EQ(stat(dir.file("b.UNF").c_str(), &before), 0);
+  const FileId descriptionBefore = fileId(dir.file("COMNEL.DAT"));
+  const FileId rhsBefore = fileId(dir.file("b.UNF"));
 
   ChildResult run = runProgram(dir.path);
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(outputsOf(dir), fresh);
+  EXPECT_NE(fileId(dir.file("COMNEL.DAT")), descriptionBefore) << "replaced whole";
+  EXPECT_NE(fileId(dir.file("b.UNF")), rhsBefore) << "replaced whole";
   EXPECT_EQ(attributesOf(dir.file("b.UNF")), rhsAttributes);
   EXPECT_EQ(attributesOf(dir.file("COMNEL.DAT")), descriptionAttributes);
   struct stat after {};
   ASSERT_EQ(stat(dir.file("b.UNF").c_str(), &after), 0);
   EXPECT_EQ(after.st_mode & 07777, before.st_mode & 07777);
   EXPECT_EQ(directoryEntries(dir.path).size(), 7u);
+}
+
+// POSIX has no share modes: a rename is not held up by another process
+// that has the old file open. A reader that holds b.UNF through the run
+// goes on reading its complete old contents; the name gives the new ones.
+TEST(OutputIdentity, AReaderHoldingAnOutputKeepsItsOldContents) {
+  const Outputs fresh = newOutputs();
+  ScratchDir dir;
+  copyDirectory(exampleDirectory("plate"), dir.path);
+  const std::string old = readFile(dir.file("b.UNF"));
+  int held = open(dir.file("b.UNF").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ChildResult run = runProgram(dir.path);
+  std::string seen(old.size() + 16, '\0');
+  ssize_t got = pread(held, seen.data(), seen.size(), 0);
+  close(held);
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(outputsOf(dir), fresh);
+  ASSERT_GE(got, 0);
+  seen.resize(static_cast<size_t>(got));
+  EXPECT_EQ(seen, old);
 }
 
 // A chain of directories, each named with 200 characters, reached through
@@ -200,6 +235,11 @@ struct DeepDirectory {
     ASSERT_GE(fd, 0);
     ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
     close(fd);
+  }
+  FileId id(const std::string& file) const {
+    struct stat info {};
+    if (fstatat(deepest, file.c_str(), &info, 0) != 0) return {};
+    return {static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
   }
   std::string get(const std::string& file) const {
     std::string bytes;
@@ -236,12 +276,16 @@ TEST(OutputIdentity, AWorkingDirectoryLongerThanPathMaxWorks) {
   for (const auto& name : directoryEntries(exampleDirectory("plate"))) {
     deep.put(name, readFile(exampleDirectory("plate") + "/" + name));
   }
+  const FileId descriptionBefore = deep.id("COMNEL.DAT");
+  const FileId rhsBefore = deep.id("b.UNF");
   ProgramOptions options;
   options.directoryFd = deep.deepest;
   ChildResult run = runProgram("", options);
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(deep.get("COMNEL.DAT"), fresh.description);
   EXPECT_EQ(deep.get("b.UNF"), fresh.rhs);
+  EXPECT_NE(deep.id("COMNEL.DAT"), descriptionBefore) << "replaced whole";
+  EXPECT_NE(deep.id("b.UNF"), rhsBefore) << "replaced whole";
 }
 
 
@@ -250,6 +294,7 @@ TEST(OutputIdentity, AWorkingDirectoryLongerThanPathMaxWorks) {
 TEST(OutputIdentity, ADirectoryThatTakesNoNewFileHasItsOutputsWrittenInPlace) { VARDO_POSIX_ONLY("runs the program as another user, whom mode bits bind"); }
 TEST(OutputIdentity, ARunByAnotherUserKeepsTheOwnerGroupAndMode) { VARDO_POSIX_ONLY("runs the program as another user; Windows keeps access lists, see WindowsRun"); }
 TEST(OutputIdentity, AnOutputWithASecondNameIsRewrittenUnderBoth) { VARDO_POSIX_ONLY("link(); the Windows hard link is in WindowsRun.WholeReplacementKeepsAttributes..."); }
+TEST(OutputIdentity, AReaderHoldingAnOutputKeepsItsOldContents) { VARDO_POSIX_ONLY("a holder on Windows: WindowsRun.AnOutputHeldByAnotherProgram..."); }
 TEST(OutputIdentity, AWorkingDirectoryLongerThanPathMaxWorks) { VARDO_POSIX_ONLY("a directory reached by descriptors past PATH_MAX; Windows: WindowsRun.NonAsciiDirectoryNames..."); }
 
 #endif

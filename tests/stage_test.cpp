@@ -177,7 +177,7 @@ TEST(Stage, LoadStepsPickTheirFile) {
 }
 
 TEST(Stage, LoadStepsOutsideTheNamesFailAtTheOpenAndTouchNothing) {
-  for (int32_t step : {100, -1}) {
+  for (int32_t step : {100, -1, -2}) {
     ScratchDir dir;
     SmallCase c;
     c.temp = std::to_string(step) + "\r\n";
@@ -185,6 +185,8 @@ TEST(Stage, LoadStepsOutsideTheNamesFailAtTheOpenAndTouchNothing) {
     std::string comnel = readFile(dir.file("COMNEL.DAT"));
     ChildResult run = runProgram(dir.path);
     EXPECT_TRUE(run.exitCode == 29 || run.exitCode == 43) << run.exitCode << run.err;
+    // The step has no file name: the report names the directory.
+    EXPECT_NE(run.err.find(", unit 2, file " + dir.path + kPathSeparator + "\r\n"), std::string::npos) << run.err;
     EXPECT_EQ(run.out, kBanner);
     EXPECT_EQ(readFile(dir.file("COMNEL.DAT")), comnel);
     EXPECT_EQ(readFile(dir.file("b.UNF")), c.oldRhs);

@@ -9,11 +9,20 @@
 #ifdef _WIN32
 #include <windows.h>
 
+#include <aclapi.h>
+#include <sddl.h>
+
+#include <cstddef>
+#include <cstring>
+#include <vector>
+
 #include "platform/wide_names-win32.h"
 #endif
 
+#include <algorithm>
 #include <chrono>
 #include <future>
+#include <iostream>
 #include <string>
 #include <thread>
 
@@ -54,6 +63,83 @@ std::string systemText(DWORD code) {
   }
   while (!line.empty() && line.back() == ' ') line.pop_back();
   return line;
+}
+
+// The file's access list in the system's text form ("D:P(A;;FA;;;WD)...").
+std::string accessListOf(const std::string& path) {
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  std::wstring name = platform::wideFromUtf8(path);
+  if (GetNamedSecurityInfoW(name.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, nullptr,
+                            nullptr, &descriptor) != ERROR_SUCCESS) {
+    return "(unreadable)";
+  }
+  wchar_t* text = nullptr;
+  std::string list = "(no text)";
+  if (ConvertSecurityDescriptorToStringSecurityDescriptorW(descriptor, SDDL_REVISION_1, DACL_SECURITY_INFORMATION,
+                                                           &text, nullptr)) {
+    list = platform::utf8FromWide(std::wstring(text));
+    LocalFree(text);
+  }
+  LocalFree(descriptor);
+  return list;
+}
+
+bool setAccessList(const std::string& path, const wchar_t* list) {
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(list, SDDL_REVISION_1, &descriptor, nullptr)) return false;
+  const bool set = SetFileSecurityW(platform::wideFromUtf8(path).c_str(), DACL_SECURITY_INFORMATION, descriptor);
+  LocalFree(descriptor);
+  return set;
+}
+
+// Whether this system renames a file over one that another process holds
+// open with delete sharing (a rename with POSIX semantics), tried on two
+// files of a directory of its own.
+bool systemRenamesOverHeldFiles() {
+  ScratchDir dir;
+  writeFile(dir.file("old"), "old");
+  writeFile(dir.file("new"), "new");
+  const DWORD everything = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  HANDLE held = CreateFileW(platform::wideFromUtf8(dir.file("old")).c_str(), GENERIC_READ, everything, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
+  HANDLE renamed = CreateFileW(platform::wideFromUtf8(dir.file("new")).c_str(), DELETE, everything, nullptr,
+                               OPEN_EXISTING, 0, nullptr);
+  const std::wstring target = platform::wideFromUtf8(dir.file("old"));
+  std::vector<std::byte> buffer(offsetof(FILE_RENAME_INFO, FileName) + (target.size() + 1) * sizeof(wchar_t));
+  auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+  info->Flags = FILE_RENAME_FLAG_REPLACE_IF_EXISTS | FILE_RENAME_FLAG_POSIX_SEMANTICS;
+  info->FileNameLength = static_cast<DWORD>(target.size() * sizeof(wchar_t));
+  std::memcpy(info->FileName, target.c_str(), (target.size() + 1) * sizeof(wchar_t));
+  const bool done = SetFileInformationByHandle(renamed, static_cast<FILE_INFO_BY_HANDLE_CLASS>(22) /* FileRenameInfoEx */, info, static_cast<DWORD>(buffer.size()));
+  CloseHandle(renamed);
+  CloseHandle(held);
+  return done;
+}
+
+// The names in a directory named with the long-name prefix and a final
+// separator, sorted (the test support's listing takes no such name).
+std::vector<std::string> namesIn(const std::string& inside) {
+  std::vector<std::string> names;
+  WIN32_FIND_DATAW found{};
+  HANDLE search = FindFirstFileW(platform::wideFromUtf8(inside + "*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return names;
+  do {
+    const std::string name = platform::utf8FromWide(std::wstring(found.cFileName));
+    if (name != "." && name != "..") names.push_back(name);
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Whether a program started in the directory has it as its working
+// directory: wine starts it elsewhere past about 260 characters.
+bool programStartsIn(const std::string& directory) {
+  wchar_t system[MAX_PATH];
+  const UINT length = GetSystemDirectoryW(system, MAX_PATH);
+  const std::string interpreter = platform::utf8FromWide(std::wstring(system, length)) + "\\cmd.exe";
+  ChildResult where = runCommand(directory, {interpreter, "/c", "cd"});
+  return where.out == directory + "\r\n";
 }
 
 // A run of the example held at its line for the missing element record,
@@ -165,13 +251,154 @@ TEST(WindowsRun, WholeReplacementKeepsAttributesAndAFileWithTwoNamesIsWrittenInP
   const DWORD attributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE;
   ASSERT_TRUE(SetFileAttributesW(platform::wideFromUtf8(dir.file("COMNEL.DAT")).c_str(), attributes));
   ASSERT_TRUE(CreateHardLinkW(platform::wideFromUtf8(dir.file("b-other-name.UNF")).c_str(), platform::wideFromUtf8(dir.file("b.UNF")).c_str(), nullptr));
+  const FileId descriptionBefore = fileId(dir.file("COMNEL.DAT"));
+  const FileId rhsBefore = fileId(dir.file("b.UNF"));
   ChildResult run = runProgram(dir.path);
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(outputsOf(dir), fresh);
+  EXPECT_NE(fileId(dir.file("COMNEL.DAT")), descriptionBefore) << "replaced whole";
+  EXPECT_EQ(fileId(dir.file("b.UNF")), rhsBefore) << "written into the file itself";
   EXPECT_EQ(GetFileAttributesW(platform::wideFromUtf8(dir.file("COMNEL.DAT")).c_str()) & attributes, attributes);
   // Written in place: the other name sees the new contents too.
   EXPECT_EQ(readFile(dir.file("b-other-name.UNF")), fresh.rhs);
   EXPECT_EQ(directoryEntries(dir.path).size(), 8u);
+#endif
+}
+
+// Whole replacement keeps the access list, which decides who may read the
+// file, protected from the directory's entries as it was.
+TEST(WindowsRun, WholeReplacementKeepsTheAccessList) {
+#ifndef _WIN32
+  VARDO_WINDOWS_ONLY("access lists as Windows keeps them; POSIX: OutputIdentity.ExtendedAttributesAndTheAccessListAreKept");
+#else
+  Outputs fresh;
+  ASSERT_NO_FATAL_FAILURE(runExampleAlone(fresh));
+  ScratchDir dir;
+  copyDirectory(exampleDirectory("plate"), dir.path);
+  // Everyone may do anything, the machine's users may read: protected.
+  ASSERT_TRUE(setAccessList(dir.file("b.UNF"), L"D:P(A;;FA;;;WD)(A;;FR;;;BU)")) << GetLastError();
+  const std::string rhsList = accessListOf(dir.file("b.UNF"));
+  const std::string descriptionList = accessListOf(dir.file("COMNEL.DAT"));
+  ASSERT_NE(rhsList, descriptionList);
+  const FileId descriptionBefore = fileId(dir.file("COMNEL.DAT"));
+  const FileId rhsBefore = fileId(dir.file("b.UNF"));
+  ChildResult run = runProgram(dir.path);
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(outputsOf(dir), fresh);
+  EXPECT_NE(fileId(dir.file("COMNEL.DAT")), descriptionBefore) << "replaced whole";
+  EXPECT_NE(fileId(dir.file("b.UNF")), rhsBefore) << "replaced whole";
+  EXPECT_EQ(accessListOf(dir.file("b.UNF")), rhsList);
+  EXPECT_EQ(accessListOf(dir.file("COMNEL.DAT")), descriptionList);
+  EXPECT_EQ(directoryEntries(dir.path).size(), 7u);
+#endif
+}
+
+// Another program (a scanner, an indexer) holds b.UNF open, from before the
+// run writes it. A holder that lets go within a few hundred milliseconds is
+// waited for. One that holds on refuses the run's replacement: the run
+// ends with 38 and leaves the old file whole and no new file beside it,
+// unless it shares the file's deletion and the system renames over files
+// held that way.
+TEST(WindowsRun, AnOutputHeldByAnotherProgramIsReplacedOnceLetGoOrKeptWhole) {
+#ifndef _WIN32
+  VARDO_WINDOWS_ONLY("share modes are Windows's: no holder holds up a rename on POSIX (OutputIdentity.AReaderHolding...)");
+#else
+  Outputs fresh;
+  ASSERT_NO_FATAL_FAILURE(runExampleAlone(fresh));
+  const bool overHeldFiles = systemRenamesOverHeldFiles();
+  struct HoldCase {
+    const char* why;
+    DWORD sharing;
+    bool letGo;  // 100 ms after the run has made its new file; otherwise once it has ended
+  };
+  const DWORD readWrite = FILE_SHARE_READ | FILE_SHARE_WRITE;
+  const HoldCase cases[] = {
+      {"sharing read, write and delete, let go after 100 ms", readWrite | FILE_SHARE_DELETE, true},
+      {"sharing read and write, held through", readWrite, false},
+      {"sharing read, write and delete, held through", readWrite | FILE_SHARE_DELETE, false},
+  };
+  for (const HoldCase& c : cases) {
+    SCOPED_TRACE(c.why);
+    ScratchDir dir;
+    copyDirectory(exampleDirectory("plate"), dir.path);
+    const Outputs old = outputsOf(dir);
+    const FileId before = fileId(dir.file("b.UNF"));
+    HeldRun run(dir.path);  // inside the assembly: b.UNF not yet written
+    HANDLE holder = CreateFileW(platform::wideFromUtf8(dir.file("b.UNF")).c_str(), GENERIC_READ, c.sharing, nullptr,
+                                OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE) << GetLastError();
+    run.release.set_value();
+    if (c.letGo) {
+      while (run.result.wait_for(1ms) != std::future_status::ready && directoryEntries(dir.path).size() <= 7) {
+      }
+      std::this_thread::sleep_for(100ms);
+    } else {
+      run.result.wait_for(10s);
+    }
+    CloseHandle(holder);
+    ChildResult result = run.result.get();
+    if (c.letGo || (overHeldFiles && (c.sharing & FILE_SHARE_DELETE) != 0)) {
+      EXPECT_EQ(result.exitCode, 0) << result.err;
+      EXPECT_EQ(outputsOf(dir), fresh);
+      EXPECT_NE(fileId(dir.file("b.UNF")), before) << "replaced whole";
+    } else {
+      EXPECT_EQ(result.exitStatus, 0xC0000000u + 38) << result.err;
+      EXPECT_NE(result.err.find("vardo: severe (38): error during write, unit 2, file " + dir.file("b.UNF")),
+                std::string::npos)
+          << result.err;
+      EXPECT_EQ(outputsOf(dir), old);
+      EXPECT_EQ(fileId(dir.file("b.UNF")), before);
+    }
+    EXPECT_EQ(directoryEntries(dir.path).size(), 7u);
+  }
+#endif
+}
+
+// Case directories of every full-name length around the system's old
+// limit of 260 characters: the names the run makes beside its outputs are
+// longer still.
+TEST(WindowsRun, CaseDirectoriesOfEveryFullNameLengthFrom240To270Work) {
+#ifndef _WIN32
+  VARDO_WINDOWS_ONLY("the 260-character limit is Windows's; POSIX: OutputIdentity.AWorkingDirectoryLongerThanPathMaxWorks");
+#else
+  Outputs fresh;
+  ASSERT_NO_FATAL_FAILURE(runExampleAlone(fresh));
+  ScratchDir top;
+  std::vector<size_t> notStarted;
+  const auto names = directoryEntries(exampleDirectory("plate"));
+  for (size_t length = 240; length <= 270; ++length) {
+    SCOPED_TRACE(length);
+    const std::string directory = top.file(std::string(length - top.path.size() - 1, 'd'));
+    ASSERT_EQ(directory.size(), length);
+    // The test reaches the files by names with the long-name prefix.
+    const std::string inside = "\\\\?\\" + directory + "\\";
+    ASSERT_TRUE(CreateDirectoryW(platform::wideFromUtf8(inside).c_str(), nullptr));
+    for (const auto& name : names) {
+      ASSERT_TRUE(CopyFileW(platform::wideFromUtf8(exampleDirectory("plate") + "/" + name).c_str(),
+                            platform::wideFromUtf8(inside + name).c_str(), FALSE));
+    }
+    if (programStartsIn(directory)) {
+      const FileId descriptionBefore = fileId(inside + "COMNEL.DAT");
+      const FileId rhsBefore = fileId(inside + "b.UNF");
+      ChildResult run = runProgram(directory);
+      EXPECT_EQ(run.exitCode, 0) << run.err;
+      EXPECT_EQ(run.out, kBanner + kReadFailureLine + "  BMAX =   10.00000    \r\n");
+      EXPECT_EQ(readFile(inside + "COMNEL.DAT"), fresh.description);
+      EXPECT_EQ(readFile(inside + "b.UNF"), fresh.rhs);
+      EXPECT_NE(fileId(inside + "COMNEL.DAT"), descriptionBefore) << "replaced whole";
+      EXPECT_NE(fileId(inside + "b.UNF"), rhsBefore) << "replaced whole";
+      EXPECT_EQ(namesIn(inside), names);
+    } else {
+      notStarted.push_back(length);
+    }
+    // Removed here: the scratch directory's own removal takes no long names.
+    for (const auto& name : namesIn(inside)) DeleteFileW(platform::wideFromUtf8(inside + name).c_str());
+    RemoveDirectoryW(platform::wideFromUtf8(inside).c_str());
+  }
+  if (!notStarted.empty()) {
+    std::cout << "untested: no program starts in a directory of " << notStarted.front()
+              << " characters or more here\n";
+  }
 #endif
 }
 
@@ -196,10 +423,14 @@ TEST(WindowsRun, NonAsciiDirectoryNamesAndFullNamesPast260CharactersWork) {
       ASSERT_TRUE(CopyFileW(platform::wideFromUtf8(exampleDirectory("plate") + "/" + name).c_str(),
                             platform::wideFromUtf8("\\\\?\\" + directory + kPathSeparator + name).c_str(), FALSE));
     }
+    const FileId descriptionBefore = fileId(directory + kPathSeparator + "COMNEL.DAT");
+    const FileId rhsBefore = fileId(directory + kPathSeparator + "b.UNF");
     ChildResult run = runProgram(directory);
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.out, kBanner + kReadFailureLine + "  BMAX =   10.00000    \r\n");
     EXPECT_EQ(outputsIn(directory), fresh);
+    EXPECT_NE(fileId(directory + kPathSeparator + "COMNEL.DAT"), descriptionBefore) << "replaced whole";
+    EXPECT_NE(fileId(directory + kPathSeparator + "b.UNF"), rhsBefore) << "replaced whole";
   }
 #endif
 }

@@ -230,4 +230,10 @@ bool fileExists(const std::string& path) {
   return lstat(path.c_str(), &info) == 0;
 }
 
+FileId fileId(const std::string& path) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0) return {};
+  return {static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
+}
+
 }  // namespace vardo::testing

@@ -245,4 +245,16 @@ bool fileExists(const std::string& path) {
   return std::filesystem::exists(std::filesystem::symlink_status(platform::wideFromUtf8(path), ignored));
 }
 
+FileId fileId(const std::string& path) {
+  HANDLE file = CreateFileW(platform::systemName(path).c_str(), FILE_READ_ATTRIBUTES,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return {};
+  BY_HANDLE_FILE_INFORMATION info{};
+  const bool known = GetFileInformationByHandle(file, &info);
+  CloseHandle(file);
+  if (!known) return {};
+  return {info.dwVolumeSerialNumber, (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+}
+
 }  // namespace vardo::testing

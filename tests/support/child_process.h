@@ -150,6 +150,17 @@ void writeFile(const std::string& path, const std::string& bytes);
 std::string readFile(const std::string& path);
 bool fileExists(const std::string& path);
 
+// What tells one file from another on its volume: the device and inode on
+// POSIX, the volume serial number and file index on Windows. A file
+// replaced whole has a new one; a file written into itself keeps its own.
+// Both zero when the name names nothing.
+struct FileId {
+  uint64_t volume = 0;
+  uint64_t file = 0;
+  bool operator==(const FileId&) const = default;
+};
+FileId fileId(const std::string& path);
+
 // The names in a directory, sorted (for "no temporary file left behind").
 std::vector<std::string> directoryEntries(const std::string& path);
 
