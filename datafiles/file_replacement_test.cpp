@@ -177,8 +177,8 @@ TEST_F(FileReplacement, FileThatCannotBeReplacedWholeIsRewrittenInPlace) {
     if (c.secondName) {
       ASSERT_TRUE(addSecondName(dir.file("b.UNF"), dir.file("other")));
     }
-    const uint64_t before = fileIdentity(dir.file("b.UNF"));
-    ASSERT_NE(before, 0u);
+    const FileId before = fileId(dir.file("b.UNF"));
+    ASSERT_NE(before, FileId{});
     ChildResult result = runInChild([&] {
       setSystemCallHookForTesting([&, opens = 0](SystemCall call) mutable {
         if (call == SystemCall::open && ++opens == 1 && c.call != SystemCall::any) {
@@ -190,7 +190,7 @@ TEST_F(FileReplacement, FileThatCannotBeReplacedWholeIsRewrittenInPlace) {
       std::_Exit(systemCallCountForTesting(SystemCall::flushToDisk) == 1 ? 0 : 4);  // synced
     });
     EXPECT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_EQ(fileIdentity(dir.file("b.UNF")), before);
+    EXPECT_EQ(fileId(dir.file("b.UNF")), before);
     EXPECT_EQ(readFile(dir.file("b.UNF")), rewritten());
     if (c.secondName) {
       EXPECT_EQ(readFile(dir.file("other")), rewritten());

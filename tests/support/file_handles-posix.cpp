@@ -26,12 +26,6 @@ void releaseHold(intptr_t hold) {
 
 platform::ErrorKind heldFileRefusal() { return platform::ErrorKind::wouldBlock; }
 
-uint64_t fileIdentity(const std::string& path) {
-  struct stat status {};
-  if (stat(path.c_str(), &status) != 0) return 0;
-  return (static_cast<uint64_t>(status.st_dev) << 40) ^ static_cast<uint64_t>(status.st_ino);
-}
-
 bool addSecondName(const std::string& path, const std::string& secondName) {
   return link(path.c_str(), secondName.c_str()) == 0;
 }

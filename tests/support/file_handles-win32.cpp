@@ -20,19 +20,6 @@ void releaseHold(intptr_t hold) {
 // A channel shares its file for reading only: a writer's handle refuses it.
 platform::ErrorKind heldFileRefusal() { return platform::ErrorKind::busy; }
 
-uint64_t fileIdentity(const std::string& path) {
-  HANDLE file = CreateFileW(platform::wideFromUtf8(path).c_str(), 0,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                            FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return 0;
-  BY_HANDLE_FILE_INFORMATION information{};
-  BOOL got = GetFileInformationByHandle(file, &information);
-  CloseHandle(file);
-  if (!got) return 0;
-  return (static_cast<uint64_t>(information.dwVolumeSerialNumber) << 48) ^
-         (static_cast<uint64_t>(information.nFileIndexHigh) << 32) ^ information.nFileIndexLow;
-}
-
 bool addSecondName(const std::string& path, const std::string& secondName) {
   return CreateHardLinkW(platform::wideFromUtf8(secondName).c_str(), platform::wideFromUtf8(path).c_str(), nullptr) != 0;
 }

@@ -18,11 +18,6 @@ void releaseHold(intptr_t hold);
 // The kind of error a channel's open meets on a file held so.
 platform::ErrorKind heldFileRefusal();
 
-// The identity of the file a name stands for (device and inode, or volume
-// and file index): the same after a rewrite in place, new after a
-// replacement. Zero when the file cannot be reached.
-uint64_t fileIdentity(const std::string& path);
-
 // Gives the file a second name (a hard link).
 bool addSecondName(const std::string& path, const std::string& secondName);
 
