@@ -51,7 +51,7 @@ TEST_F(ChannelOpen, RefusalsMapToTheirNumbers) {
   const platform::SystemError ioError = VARDO_CODE(EIO, ERROR_IO_DEVICE);
   const OpenFailureCase cases[] = {
       {"missing file", "nei.unf", 1, SystemCall::any, none, 29, "file not found", none},
-      {"missing directory", "nodir/nei.unf", 1, SystemCall::any, none, 29, "file not found", none},
+      {"missing directory", std::string("nodir") + kPathSeparator + "nei.unf", 1, SystemCall::any, none, 29, "file not found", none},
       {"file as directory", "plain/nei.unf", 1, SystemCall::any, none, 29, "file not found", none},
       {"a directory", "folder", 1, SystemCall::any, none, 30, "open failure",
        platform::systemError(platform::ErrorKind::isDirectory)},

@@ -120,6 +120,7 @@ TEST_F(DirectRecords, RunsOfRecordsReadInOnePiece) {
 // the new end ends the run with 39 and says why (a run of records through
 // its caller); one wholly before the new end still works.
 TEST_F(DirectRecords, AFileCutShortAfterTheOpenEndsTheRun) {
+  VARDO_POSIX_ONLY("no other program can cut a file that a run holds on Windows: the run shares it for reading only");
   writeFile(dir.file("el.unf"), elementFile(2, 4));
   ChildResult result = runInChild([&] {
     openElements(2);

@@ -125,6 +125,7 @@ TEST_F(FileReplacement, RewriteKeepsPermissionsOwnerAndSymbolicLinks) {
 // Once the new file has taken the target's place, the contents are there:
 // a directory that cannot be opened or synced afterwards is no failure.
 TEST_F(FileReplacement, DirectorySyncRefusedAfterTheRenameIsNoFailure) {
+  VARDO_POSIX_ONLY("Windows journals a directory's entries itself and has no call that syncs a directory");
   const RefusalCase cases[] = {
       {SystemCall::flushToDisk, 2, ErrorKind::invalidArgument},     // the first fsync is the new file's
       {SystemCall::directory, 2, ErrorKind::accessDenied}, // the first opens the directory for naming

@@ -130,6 +130,7 @@ TEST_F(StatementPieces, TextsThatFailAreLeftToTheUsualRead) {
 // run with 39 at the piece that meets the cut, as the read of the text
 // whole does.
 TEST_F(StatementPieces, AFileCutShortBetweenPiecesEndsTheRun) {
+  VARDO_POSIX_ONLY("no other program can cut a file that a run holds on Windows: the run shares it for reading only");
   writeFile(dir.file("7.unf"), loadText("7 1 0 0\n"));
   ChildResult result = runInChild([&] {
     openChannel(2, dir.file("7.unf"), "OLD");

@@ -127,6 +127,7 @@ TEST_F(SequentialRecords, ReadFailuresCarryTheirNumbers) {
 // 39 with the system line that says so, never the 24 of a file that was
 // short from the start.
 TEST_F(SequentialRecords, AFileCutShortWhileItIsReadEndsTheRunWith39) {
+  VARDO_POSIX_ONLY("no other program can cut a file that a run holds on Windows: the run shares it for reading only");
   const std::string contents = record(std::string(20'000, 'd'));
   struct Cut {
     const char* label;
@@ -187,7 +188,15 @@ TEST_F(SequentialRecords, LongRecordsAreChainsOfSubrecords) {
   RecordTarget firstOnly[] = {target(&first, 1)};
   readSequentialRecord(2, firstOnly);  // the second record: rest of its chain skipped
   EXPECT_EQ(first, values[0]);
-  ChildResult atEnd = runInChild([&] { readSequentialRecord(2, firstOnly); });
+  // The child reads the file again from its start (the test's own channel is
+  // closed first: Windows lets no other program write a file a channel holds).
+  closeChannel(2);
+  ChildResult atEnd = runInChild([&] {
+    openBinary(2, "b.UNF");
+    readSequentialRecord(2, firstOnly);
+    readSequentialRecord(2, firstOnly);
+    readSequentialRecord(2, firstOnly);
+  });
   EXPECT_EQ(atEnd.exitCode, 24);
 }
 

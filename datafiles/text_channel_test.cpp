@@ -69,6 +69,7 @@ TEST_F(TextChannel, PipeIsReadToItsEnd) {
 // The text is read at first use, to the size the file had at its open: a
 // file cut shorter meanwhile by another program ends the run with 39.
 TEST_F(TextChannel, AFileCutShortBeforeItsFirstUseEndsTheRun) {
+  VARDO_POSIX_ONLY("no other program can cut a file that a run holds on Windows: the run shares it for reading only");
   writeFile(dir.file("7.unf"), "1 0 0 0\r\n" + std::string(20'000, '5') + "\r\n");
   ChildResult result = runInChild([&] {
     openChannel(2, dir.file("7.unf"), "OLD");
@@ -92,7 +93,7 @@ TEST_F(TextChannel, ConsoleLinesGoToTheStandardOutput) {
     close(1);
     writeText(kConsole, "lost\r\n");
   });
-  expectReport(refused, 38, "error during write, unit -1, file stdout", std::strerror(EBADF));
+  expectReport(refused, 38, "error during write, unit -1, file stdout", platform::systemErrorText(platform::systemError(platform::ErrorKind::badHandle)));
 }
 
 }  // namespace

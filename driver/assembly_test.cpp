@@ -437,6 +437,7 @@ TEST_F(AssemblyPaths, TheSwitchToSingleReadsGivesTheSameAnswer) {
 // the range read on two threads, ends the run with 39 whichever half meets
 // the new end.
 TEST_F(AssemblyPaths, AFileCutShortInEitherHalfEndsTheRun) {
+  VARDO_POSIX_ONLY("no other program can cut a file that a run holds on Windows: the run shares it for reading only");
   const AssemblyCase c = randomCase(3000, 1501, 29);
   for (int64_t keptRecords : {int64_t{300}, int64_t{1400}}) {
     SCOPED_TRACE(keptRecords);

@@ -233,7 +233,12 @@ bool directoryRefusesNewFile(SystemError error) {
 
 SystemError giveIdentity(FileHandle newFile, const FileIdentity& identity, bool& kept) {
   kept = false;
-  if (SystemError planned = plannedRefusal(SystemCall::setPermissions)) return planned;
+  if (SystemError planned = plannedRefusal(SystemCall::setPermissions)) {
+    // A list this user may not give leaves the file to be written into
+    // itself, as a refusal of the system's own does below.
+    const ErrorKind kind = errorKind(planned);
+    return kind == ErrorKind::notPermitted || kind == ErrorKind::accessDenied ? SystemError{} : planned;
+  }
   for (const FileAttribute& attribute : identity.attributes) {
     if (attribute.name != kAccessList) return {};  // none other is read here
     // The old file's access list as it stood, protected from the

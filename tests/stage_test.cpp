@@ -372,6 +372,7 @@ bool fileIsOpenHere(const std::string& path) {
 // short one). The run ends with 39 on that file's unit, after a system line
 // that says what happened, and neither output changes.
 TEST(Stage, AnInputCutShortWhileItIsReadEndsTheRunWith39) {
+  VARDO_POSIX_ONLY("no other program can cut a file that a run holds on Windows: the run shares it for reading only");
   const MissingFileCase cases[] = {{"COMNEL.DAT", 2}, {"TEMP.DAT", 2}, {"nei.unf", 2},
                                    {"7.unf", 2},      {"el.unf", 2},   {"u.UNF", 3}};
   for (const auto& sc : cases) {

@@ -64,7 +64,9 @@ TEST(ReportSettings, LogReceivesEveryReportAppendedBesidesTheStandardError) {
   ChildResult first = failWith({{"VARDO_REPORT_LOG", log}}, platform::systemError(platform::ErrorKind::notFound));
   ChildResult second = failWith({{"VARDO_REPORT_LOG", log}, {"VARDO_CALL_CHAIN", "0"}});
   EXPECT_EQ(first.exitCode, 29);
-  EXPECT_TRUE(startsWith(first.err, std::string("vardo: No such file or directory\r\n") + kMessageLine + kTitleLine))
+  const std::string systemLine =
+      "vardo: " + platform::systemErrorText(platform::systemError(platform::ErrorKind::notFound)) + "\r\n";
+  EXPECT_TRUE(startsWith(first.err, systemLine + kMessageLine + kTitleLine))
       << first.err;
   EXPECT_EQ(second.err, kMessageLine);
   // The log holds both reports whole, after what it held, system line included.
@@ -118,6 +120,7 @@ struct TroubleCase {
 };
 
 TEST(ReportSettings, FileThatCannotBeOpenedOrWrittenNeverHidesTheReport) {
+  VARDO_POSIX_ONLY("its cases include a full device (/dev/full), which Windows lacks");
   ScratchDir dir;
   std::string missingDirLog = dir.file("missing/run.log");
   std::string directory = dir.path;
@@ -147,6 +150,7 @@ TEST(ReportSettings, FileThatCannotBeOpenedOrWrittenNeverHidesTheReport) {
 }
 
 TEST(ReportSettings, LogAtTheFileSizeLimitFailsItsWriteWithoutKillingTheRun) {
+  VARDO_POSIX_ONLY("a file size limit (RLIMIT_FSIZE) exists on POSIX only");
   ScratchDir dir;
   std::string log = dir.file("run.log");
   testing::writeFile(log, std::string(4096, 'x'));
@@ -171,6 +175,7 @@ TEST(ReportSettings, LogAtTheFileSizeLimitFailsItsWriteWithoutKillingTheRun) {
 }
 
 TEST(ReportSettings, BothFilesFailingGiveOneReportAndTwoTroubleLines) {
+  VARDO_POSIX_ONLY("a full device (/dev/full), which Windows lacks");
   ScratchDir dir;
   ChildResult result = failWith(
       {{"VARDO_REPORT_FILE", dir.path}, {"VARDO_REPORT_LOG", "/dev/full"}, {"VARDO_CALL_CHAIN", "0"}});
@@ -181,6 +186,7 @@ TEST(ReportSettings, BothFilesFailingGiveOneReportAndTwoTroubleLines) {
 }
 
 TEST(ReportSettings, ConsoleEventLineFollowsTheSettings) {
+  VARDO_POSIX_ONLY("the event is sent as a signal (SIGQUIT); Windows sends console events only to a console");
   ScratchDir dir;
   std::string reports = dir.file("reports.txt");
   std::string log = dir.file("run.log");

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <map>
+#include <string_view>
 
 #include "tests/support/child_process.h"
 
@@ -114,6 +115,10 @@ TEST(StartRunSettings, RefusalEndsTheRunWith70OnTheStandardErrorOnly) {
       {"VARDO_REPORT_FILE=", "vardo: severe (70): invalid value for setting VARDO_REPORT_FILE=\r\n"},
   };
   for (const auto& c : cases) {
+#ifdef _WIN32
+    // Windows keeps no variable with an empty value: setting one removes it.
+    if (std::string_view(c.setting).back() == '=') continue;
+#endif
     testing::ScratchDir dir;
     std::string log = dir.file("run.log");
     std::string reports = dir.file("reports.txt");
