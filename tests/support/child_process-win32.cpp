@@ -77,6 +77,18 @@ std::string readAll(HANDLE pipe, size_t bytesBeforeHold = SIZE_MAX,
   return bytes;
 }
 
+// What a pipe holds now, read without waiting for more.
+std::string availableBytes(HANDLE pipe) {
+  std::string bytes;
+  char buffer[4096];
+  DWORD ready = 0, got = 0;
+  while (PeekNamedPipe(pipe, nullptr, 0, nullptr, &ready, nullptr) && ready > 0 &&
+         ReadFile(pipe, buffer, std::min<DWORD>(ready, sizeof buffer), &got, nullptr) && got > 0) {
+    bytes.append(buffer, got);
+  }
+  return bytes;
+}
+
 HANDLE inheritable(HANDLE handle) {
   SetHandleInformation(handle, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
   return handle;
@@ -150,6 +162,9 @@ ChildResult runInDirectory(const std::string& directory, std::vector<std::string
     CloseHandle(errWrite);
     for (HANDLE write : gone) CloseHandle(write);
     if (!started) {
+      // What a start that failed half-way wrote (the loader's own reports)
+      // is in the pipes already; nothing more will come, so no read waits.
+      const std::string wroteOut = availableBytes(outRead), wroteErr = availableBytes(errRead);
       CloseHandle(outRead);
       CloseHandle(errRead);
       // Everything the start was given, so that a refusal seen once under
@@ -158,7 +173,8 @@ ChildResult runInDirectory(const std::string& directory, std::vector<std::string
                     << platform::utf8FromWide(application) << "\n  command line: "
                     << platform::utf8FromWide(commandLine) << "\n  directory: " << directory
                     << "\n  environment: " << environment.size() << " characters, "
-                    << (options.inheritEnvironment ? "inherited" : "clean");
+                    << (options.inheritEnvironment ? "inherited" : "clean") << "\n  its output: " << wroteOut
+                    << "\n  its errors: " << wroteErr;
       return result;
     }
   }
