@@ -63,7 +63,8 @@ ASAN_OPTIONS=allocator_may_return_null=1:max_allocation_size_mb=2048:detect_leak
 linux_runner=$!
 (
   ulimit -v 8000000
-  wine "$windows_build/tests/tools/cross_runner.exe" "$(windows_name "$windows_build/vardo.exe")" \
+  # Without address randomization, as the suite's programs (scripts/wine-run.sh).
+  setarch "$(uname -m)" -R wine "$windows_build/tests/tools/cross_runner.exe" "$(windows_name "$windows_build/vardo.exe")" \
        "$(windows_name "$work/win.list")" "$(windows_name "$work/win-results")" </dev/null
 ) &
 windows_runner=$!
