@@ -52,7 +52,7 @@ TEST_F(ChannelOpen, RefusalsMapToTheirNumbers) {
   const OpenFailureCase cases[] = {
       {"missing file", "nei.unf", 1, SystemCall::any, none, 29, "file not found", none},
       {"missing directory", std::string("nodir") + kPathSeparator + "nei.unf", 1, SystemCall::any, none, 29, "file not found", none},
-      {"file as directory", "plain/nei.unf", 1, SystemCall::any, none, 29, "file not found", none},
+      {"file as directory", std::string("plain") + kPathSeparator + "nei.unf", 1, SystemCall::any, none, 29, "file not found", none},
       {"a directory", "folder", 1, SystemCall::any, none, 30, "open failure",
        platform::systemError(platform::ErrorKind::isDirectory)},
       {"overlong name", std::string(300, 'n'), 1, SystemCall::any, none, 43, "file name specification error", none},
@@ -81,8 +81,10 @@ TEST_F(ChannelOpen, RefusalsMapToTheirNumbers) {
           c.recordLength > 0 ? Organization::sequentialBinary : Organization::directBinary;
       openChannel(2, dir.file(c.name), "OLD", organization, c.recordLength);
     });
-    expectReport(result, c.number,
-                 std::string(c.message) + ", unit 2, file " + dir.file(c.name), systemText(c.shown));
+    // A directory's refusal is told in the program's own words on every system.
+    const bool directory = platform::errorKind(c.shown) == platform::ErrorKind::isDirectory;
+    expectReport(result, c.number, std::string(c.message) + ", unit 2, file " + dir.file(c.name),
+                 directory ? "Is a directory" : systemText(c.shown));
   }
 }
 
