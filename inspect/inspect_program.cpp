@@ -26,7 +26,6 @@ int runInspect(const std::vector<std::string>& arguments) {
     std::fputs("vardo-inspect " VARDO_VERSION "\n", stdout);
     return 0;
   }
-  catchLibraryFailures();
   if (!setUpByteOrder(options.bigEndian, message)) {
     std::fprintf(stderr, "vardo-inspect: %s\n", message.c_str());
     return 2;
