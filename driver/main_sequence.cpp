@@ -88,10 +88,7 @@ void runMainSequence(ProblemDescription& problem) {
         // A failed write ends the call inside failureOf (textio/failure_end.h):
         // the finder is joined on that way out too.
         std::thread finder;
-        struct JoinAtEnd {
-          std::thread& thread;
-          ~JoinAtEnd() { if (thread.joinable()) thread.join(); }
-        } joinAtEnd{finder};
+        platform::JoinAtEnd joinFinder{finder};
         try {
           finder = platform::startHelperThread([&] { problem.bmax = computeBmax(tables.rhs); });
         } catch (const std::system_error&) {
