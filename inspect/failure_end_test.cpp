@@ -172,6 +172,11 @@ TEST(FailureEnd, EveryFailingCallOfTheCheckerAndTheRunEndsOnlyItselfAgainAndAgai
 // Outside failureOf a failure still ends the process with its report; inside
 // one, a nested call's failure ends only the nested call.
 TEST(FailureEnd, NestedCallsAndTheProcessEnd) {
+#ifdef _WIN32
+  constexpr bool kWholeStatus = true;  // a parent sees all 32 bits
+#else
+  constexpr bool kWholeStatus = false;
+#endif
   std::optional<FailureReport> inner;
   const auto outer = failureOf([&] {
     inner = failureOf([] { failRun(kEndOfFile); });
@@ -183,7 +188,7 @@ TEST(FailureEnd, NestedCallsAndTheProcessEnd) {
   EXPECT_FALSE(failureOf([] {}).has_value());
 
   ChildResult child = runInChild([] { failRun(kEndOfFile); });
-  EXPECT_EQ(child.exitCode, seenExitCode(platform::failureExitStatus(kEndOfFile)));
+  EXPECT_EQ(child.exitStatus, platform::failureExitStatus(kEndOfFile) & (kWholeStatus ? ~0u : 0xFFu));
   EXPECT_NE((child.out + child.err).find("(24): end-of-file"), std::string::npos) << child.out << child.err;
 }
 
