@@ -1,10 +1,13 @@
 // Two-dimensional tables of the program: node index first, indexed from 1,
 // stored with the node index varying fastest (column by column), so that a
-// table's storage order is its order in the data files.
+// table's storage order is its order in the data files. A table owns its
+// memory and frees it when it goes, so that a call that ends at a failure
+// (textio/failure_end.h) leaves nothing behind.
 #pragma once
 
 #include <cstdint>
 #include <cstdlib>
+#include <utility>
 
 namespace vardo {
 
@@ -13,6 +16,20 @@ struct Table {
   T* data = nullptr;
   int64_t rows = 0;
   int64_t columns = 0;
+
+  Table() = default;
+  ~Table() { std::free(data); }
+  Table(const Table&) = delete;
+  Table& operator=(const Table&) = delete;
+  Table(Table&& other) noexcept
+      : data(std::exchange(other.data, nullptr)), rows(std::exchange(other.rows, 0)),
+        columns(std::exchange(other.columns, 0)) {}
+  Table& operator=(Table&& other) noexcept {
+    std::swap(data, other.data);
+    std::swap(rows, other.rows);
+    std::swap(columns, other.columns);
+    return *this;
+  }
 
   T& at(int64_t row, int64_t column) { return data[(column - 1) * rows + (row - 1)]; }
   const T& at(int64_t row, int64_t column) const { return data[(column - 1) * rows + (row - 1)]; }
@@ -42,7 +59,9 @@ void setTableAllocatorForTesting(TableAllocator allocator);
 template <class T>
 void releaseTable(Table<T>& table) {
   std::free(table.data);
-  table = Table<T>{};
+  table.data = nullptr;
+  table.rows = 0;
+  table.columns = 0;
 }
 
 template <class T>

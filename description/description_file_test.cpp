@@ -66,6 +66,9 @@ class DescriptionFile : public ChannelTest {
     return read_;
   }
 
+  // The last description read, taken from the fixture.
+  ProblemDescription takeRead() { return std::move(read_); }
+
   std::string written(const ProblemDescription& problem) {
     writeProblemDescription(problem, 2);
     return readFile(dir.file("COMNEL.DAT"));
@@ -255,9 +258,8 @@ TEST_F(DescriptionFile, CountsAreThoseOfTheLinesWritten) {
 // side of a boundary and those of a last, shorter block each get theirs; a
 // NaN or the smallest subnormal gives a value line, -0.0 none.
 TEST_F(DescriptionFile, NodeLinesAcrossBlocksOf64Nodes) {
-  ProblemDescription p = read(crlfLines(withTail({"130 0 1 0 2 4 0", "1 0.0 0.0"})));
-  p.nodeCodes = {};  // the tables read stay with the fixture
-  p.nodeValues = {};
+  read(crlfLines(withTail({"130 0 1 0 2 4 0", "1 0.0 0.0"})));
+  ProblemDescription p = takeRead();
   createTable(p.nodeCodes, 130, 2);
   createTable(p.nodeValues, 130, 2);
   const std::vector<int32_t> codeNodes = {1, 63, 64, 65, 128, 129, 130};

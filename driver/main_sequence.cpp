@@ -85,7 +85,10 @@ void runMainSequence(ProblemDescription& problem) {
       case RunStep::writeRhs: {
         // BMAX is found on a second thread while b.UNF is written (mostly
         // waiting on the system): both only read rhs.
+        // A failed write ends the call inside failureOf (textio/failure_end.h):
+        // the finder is joined on that way out too.
         std::thread finder;
+        platform::JoinAtEnd joinFinder{finder};
         try {
           finder = platform::startHelperThread([&] { problem.bmax = computeBmax(tables.rhs); });
         } catch (const std::system_error&) {

@@ -11,6 +11,7 @@
 #include "description/description_file.h"
 #include "description/description_reading.h"
 #include "fuzz/harness.h"
+#include "textio/failure_end.h"
 
 using namespace vardo;
 using namespace vardo::fuzzing;
@@ -74,12 +75,12 @@ void expectSame(const ProblemDescription& a, const ProblemDescription& b, bool e
 }
 
 void readBack(ProblemDescription& from, ProblemDescription& into) {
-  try {
-    writeProblemDescription(from, 2);
-    readProblemDescription(into, 2);
-    closeChannel(2);
-  } catch (const HarnessFailure& failure) {
-    propertyBroken("written description does not read back: " + failureText(failure.report));
+  if (auto failure = failureOf([&] {
+        writeProblemDescription(from, 2);
+        readProblemDescription(into, 2);
+        closeChannel(2);
+      })) {
+    propertyBroken("written description does not read back: " + failureText(*failure));
   }
 }
 
@@ -101,10 +102,8 @@ Heard readEveryGroup(ProblemDescription& problem, bool plainLines) {
   reading.listener = &heard;
   reading.fault = [](const DescriptionFault& fault, void* to) { static_cast<Heard*>(to)->faults.push_back(fault); };
   reading.note = [](const DescriptionNote& note, void* to) { static_cast<Heard*>(to)->notes.push_back(note); };
-  try {
-    readDescriptionGroups(problem, reading);
-  } catch (const HarnessFailure& failure) {
-    heard.failure = failure.report.number;
+  if (auto failure = failureOf([&] { readDescriptionGroups(problem, reading); })) {
+    heard.failure = failure->number;
   }
   heard.ended = reading.ended;
   if (heard.failure == 0) heard.textLeft = remainingText(2).size();  // a failure closes the channels
@@ -148,11 +147,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   expectSameBothWays();
   ProblemDescription first, second, third;
   bool accepted = true;
-  try {
-    readProblemDescription(first, 2);
-    closeChannel(2);
-  } catch (const HarnessFailure& failure) {
-    expectReportAmong(failure, {24, 41, 59, 64, 68, 179});
+  if (auto failure = failureOf([&] {
+        readProblemDescription(first, 2);
+        closeChannel(2);
+      })) {
+    expectReportAmong(*failure, {24, 41, 59, 64, 68, 179});
     accepted = false;
   }
   if (accepted) {

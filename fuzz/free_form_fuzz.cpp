@@ -11,6 +11,7 @@
 
 #include "datafiles/channel.h"
 #include "fuzz/harness.h"
+#include "textio/failure_end.h"
 #include "datafiles/free_form_channels.h"
 #include "datafiles/free_form_pieces.h"
 #include "textio/free_form_halves.h"
@@ -80,19 +81,19 @@ StatementRead readStatement(int32_t channel, int64_t ints, int64_t reals, int64_
   StatementRead r;
   r.ints.assign(static_cast<size_t>(ints), -3);
   r.reals.assign(static_cast<size_t>(reals), -7.0f);
-  try {
-    openChannel(channel, "values.txt", "OLD");
-    const auto list = {items(r.ints.data(), ints), items(r.reals.data(), reals)};
-    if (pieceBytes > 0) {
-      r.done = freeFormReadInPieces(channel, list, pieceBytes, 1);
-    } else {
-      freeFormRead(channel, list);
-      r.done = true;
-    }
-    if (r.done) freeFormRead(channel, {item(r.next)});
-    closeChannel(channel);
-  } catch (const HarnessFailure& failure) {
-    r.failure = failure.report.number;
+  if (auto failure = failureOf([&] {
+        openChannel(channel, "values.txt", "OLD");
+        const auto list = {items(r.ints.data(), ints), items(r.reals.data(), reals)};
+        if (pieceBytes > 0) {
+          r.done = freeFormReadInPieces(channel, list, pieceBytes, 1);
+        } else {
+          freeFormRead(channel, list);
+          r.done = true;
+        }
+        if (r.done) freeFormRead(channel, {item(r.next)});
+        closeChannel(channel);
+      })) {
+    r.failure = failure->number;
     closeChannel(channel);
   }
   return r;
@@ -144,25 +145,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   comparePieces(shape);
   int32_t ints[kValues] = {};
   float reals[kValues] = {};
-  try {
-    openChannel(2, "values.txt", "OLD");
-    // Statements of different lengths and kinds, chosen by the first byte.
-    for (int statement = 0; statement < 3; ++statement) {
-      FreeFormRead read;
-      beginFreeFormRead(read, 2);
-      const int count = 1 + ((shape >> (2 * statement)) & 7);
-      for (int i = 0; i < count; ++i) {
-        if ((shape >> (i % 8)) & 1) {
-          readValue(read, ints[(statement * 4 + i) % kValues]);
-        } else {
-          readValue(read, reals[(statement * 4 + i) % kValues]);
+  if (auto failure = failureOf([&] {
+        openChannel(2, "values.txt", "OLD");
+        // Statements of different lengths and kinds, chosen by the first byte.
+        for (int statement = 0; statement < 3; ++statement) {
+          FreeFormRead read;
+          beginFreeFormRead(read, 2);
+          const int count = 1 + ((shape >> (2 * statement)) & 7);
+          for (int i = 0; i < count; ++i) {
+            if ((shape >> (i % 8)) & 1) {
+              readValue(read, ints[(statement * 4 + i) % kValues]);
+            } else {
+              readValue(read, reals[(statement * 4 + i) % kValues]);
+            }
+          }
+          endFreeFormRead(read);
         }
-      }
-      endFreeFormRead(read);
-    }
-    closeChannel(2);
-  } catch (const HarnessFailure& failure) {
-    expectReportAmong(failure, {24, 59, 64});
+        closeChannel(2);
+      })) {
+    expectReportAmong(*failure, {24, 59, 64});
   }
 
   expectSameNodeLines(ints[0], ints + 1, kValues - 1, 1, kInt32FieldWidth);
@@ -173,11 +174,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   int32_t intsBack[kValues], intsAgain[kValues];
   float realsBack[kValues], realsAgain[kValues];
-  try {
-    readBackWritten(ints, reals, intsBack, realsBack);
-    readBackWritten(intsBack, realsBack, intsAgain, realsAgain);
-  } catch (const HarnessFailure& failure) {
-    propertyBroken("written values do not read back: " + failureText(failure.report));
+  if (auto failure = failureOf([&] {
+        readBackWritten(ints, reals, intsBack, realsBack);
+        readBackWritten(intsBack, realsBack, intsAgain, realsAgain);
+      })) {
+    propertyBroken("written values do not read back: " + failureText(*failure));
   }
   for (int i = 0; i < kValues; ++i) {
     if (intsBack[i] != ints[i]) propertyBroken("int32 does not read back");

@@ -11,8 +11,6 @@
 namespace vardo::fuzzing {
 namespace {
 
-[[noreturn]] void throwFailure(const FailureReport& report) { throw HarnessFailure{report}; }
-
 // The scratch directory goes with everything in it when the process ends
 // normally; one that stops at a finding keeps it for a look.
 void removeScratchDirectory() {
@@ -33,7 +31,6 @@ const std::string& setUpHarness() {
     if (mkdtemp(pattern.data()) == nullptr || chdir(pattern.c_str()) != 0) std::abort();
     int devNull = open("/dev/null", O_WRONLY);
     if (devNull >= 0) dup2(devNull, 1);
-    setFailureEndHookForTesting(&throwFailure);
     return pattern;
   }();
   static const bool removalRegistered = std::atexit(removeScratchDirectory) == 0;
@@ -56,16 +53,15 @@ void writeWholeFile(const std::string& name, const std::string& bytes) {
   writeWholeFile(name, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
 }
 
-void expectReportAmong(const HarnessFailure& failure, std::initializer_list<int32_t> allowed) {
+void expectReportAmong(const FailureReport& report, std::initializer_list<int32_t> allowed) {
   for (int32_t number : allowed) {
-    if (failure.report.number == number) {
+    if (report.number == number) {
       // The report itself must be writable.
-      if (formatReport(failure.report, false).empty()) propertyBroken("empty report");
+      if (formatReport(report, false).empty()) propertyBroken("empty report");
       return;
     }
   }
-  propertyBroken("unexpected failure " + std::to_string(failure.report.number) + ": " +
-                 failureText(failure.report));
+  propertyBroken("unexpected failure " + std::to_string(report.number) + ": " + failureText(report));
 }
 
 void propertyBroken(const std::string& what) {

@@ -1,6 +1,7 @@
 // Support for the fuzz harnesses: each runs one input inside the process and
-// checks what must hold. A failure of the program comes back as the report
-// it would have written, never as the end of the process.
+// checks what must hold. The harnesses call the program's procedures through
+// failureOf (textio/failure_end.h): a failure comes back as the report it
+// would have written, never as the end of the process.
 #pragma once
 
 #include <cstddef>
@@ -12,14 +13,9 @@
 
 namespace vardo::fuzzing {
 
-struct HarnessFailure {
-  FailureReport report;
-};
-
-// Makes failRun throw HarnessFailure, moves the process into a scratch
-// directory of its own (under TMPDIR, else /tmp; removed when the process
-// ends normally) and sends the standard output to /dev/null. Returns the
-// scratch directory.
+// Moves the process into a scratch directory of its own (under TMPDIR, else
+// /tmp; removed when the process ends normally) and sends the standard output
+// to /dev/null. Returns the scratch directory.
 const std::string& setUpHarness();
 
 // Zeroed memory as calloc gives it, but tables above 64 MiB are refused as
@@ -31,7 +27,7 @@ void writeWholeFile(const std::string& name, const std::string& bytes);
 
 // Stops the process (a finding) when the report is not one of the numbers
 // allowed, or cannot be formatted.
-void expectReportAmong(const HarnessFailure& failure, std::initializer_list<int32_t> allowed);
+void expectReportAmong(const FailureReport& report, std::initializer_list<int32_t> allowed);
 
 // Stops the process with a message: the property checked does not hold.
 [[noreturn]] void propertyBroken(const std::string& what);

@@ -35,9 +35,6 @@ int dump(const std::string& name, std::optional<int32_t> dofPerNode = std::nullo
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string& directory = setUpHarness();
-  // The inspector's calls of the library catch a failure as the run would
-  // report it; the run's own failure is caught the same way below.
-  inspect::catchLibraryFailures();
   setTableAllocatorForTesting(&limitedCalloc);
   const CaseFiles files = runCaseFiles(data, size);
   if (files.empty()) return 0;
@@ -58,10 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   ProblemDescription problem;
   int32_t runFailure = 0;
-  try {
-    runMainSequence(problem);
-  } catch (const inspect::LibraryFailure& failure) {
-    runFailure = failure.report.number;
+  if (auto failure = failureOf([&] { runMainSequence(problem); })) {
+    runFailure = failure->number;
   }
   releaseProblemTables(problem);
   if (check.firstFailure() != runFailure) {

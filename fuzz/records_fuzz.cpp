@@ -4,6 +4,7 @@
 
 #include "datafiles/channel.h"
 #include "fuzz/harness.h"
+#include "textio/failure_end.h"
 
 using namespace vardo;
 using namespace vardo::fuzzing;
@@ -19,31 +20,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   writeWholeFile("records.unf", data + 3, size - 3);
   std::vector<uint8_t> first(static_cast<size_t>(firstCount) * 8), second(static_cast<size_t>(secondCount) * 8);
 
-  try {
-    openChannel(2, "records.unf", "OLD", Organization::sequentialBinary);
-    for (int record = 0; record < 3; ++record) {
-      const RecordTarget targets[] = {{first.data(), firstCount, elementBytes},
-                                      {second.data(), secondCount, 8}};
-      readSequentialRecord(2, targets);
-    }
-    closeChannel(2);
-  } catch (const HarnessFailure& failure) {
-    expectReportAmong(failure, {24, 39, 67});
+  if (auto failure = failureOf([&] {
+        openChannel(2, "records.unf", "OLD", Organization::sequentialBinary);
+        for (int record = 0; record < 3; ++record) {
+          const RecordTarget targets[] = {{first.data(), firstCount, elementBytes},
+                                          {second.data(), secondCount, 8}};
+          readSequentialRecord(2, targets);
+        }
+        closeChannel(2);
+      })) {
+    expectReportAmong(*failure, {24, 39, 67});
   }
 
-  try {
-    openChannel(2, "records.unf", "OLD", Organization::directBinary, recordLength);
-    for (int32_t record = -1; record <= 6; ++record) {
-      const RecordTarget targets[] = {{first.data(), firstCount, elementBytes}};
-      int32_t status = readDirectRecordStatus(2, record, targets);
-      if (status != 0 && status != 25 && status != 36 && status != 39 && status != 67) {
-        propertyBroken("unexpected status " + std::to_string(status));
-      }
-      if (record < 1 && status != 25) propertyBroken("record below 1 read");
-    }
-    closeChannel(2);
-  } catch (const HarnessFailure& failure) {
-    expectReportAmong(failure, {37});
+  if (auto failure = failureOf([&] {
+        openChannel(2, "records.unf", "OLD", Organization::directBinary, recordLength);
+        for (int32_t record = -1; record <= 6; ++record) {
+          const RecordTarget targets[] = {{first.data(), firstCount, elementBytes}};
+          int32_t status = readDirectRecordStatus(2, record, targets);
+          if (status != 0 && status != 25 && status != 36 && status != 39 && status != 67) {
+            propertyBroken("unexpected status " + std::to_string(status));
+          }
+          if (record < 1 && status != 25) propertyBroken("record below 1 read");
+        }
+        closeChannel(2);
+      })) {
+    expectReportAmong(*failure, {37});
     if (recordLength >= 1) propertyBroken("37 for a record length of at least 1");
   }
   return 0;

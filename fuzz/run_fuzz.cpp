@@ -16,6 +16,7 @@
 #include "description/description_file.h"
 #include "driver/main_sequence.h"
 #include "fuzz/harness.h"
+#include "textio/failure_end.h"
 #include "fuzz/run_case.h"
 
 using namespace vardo;
@@ -49,10 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   ProblemDescription problem;
   bool completed = true;
-  try {
-    runMainSequence(problem);
-  } catch (const HarnessFailure& failure) {
-    expectReportAmong(failure, {24, 29, 37, 39, 41, 43, 59, 64, 67, 68, 69, 179});
+  if (auto failure = failureOf([&] { runMainSequence(problem); })) {
+    expectReportAmong(*failure, {24, 29, 37, 39, 41, 43, 59, 64, 67, 68, 69, 179});
     completed = false;
   }
   releaseProblemTables(problem);
@@ -72,11 +71,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // free-form reader does not take: such a description is not read back.
   if (!std::isfinite(problem.bmax)) return 0;
   ProblemDescription reread;
-  try {
-    readProblemDescription(reread, 2);
-    closeChannel(2);
-  } catch (const HarnessFailure& failure) {
-    propertyBroken("rewritten COMNEL.DAT does not read back: " + failureText(failure.report));
+  if (auto failure = failureOf([&] {
+        readProblemDescription(reread, 2);
+        closeChannel(2);
+      })) {
+    propertyBroken("rewritten COMNEL.DAT does not read back: " + failureText(*failure));
   }
   if (static_cast<size_t>(length) != 8 * static_cast<size_t>(std::max(reread.equationCount, 0)))
     propertyBroken("b.UNF does not hold equationCount values");

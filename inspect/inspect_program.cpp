@@ -30,7 +30,6 @@ int runInspect(const std::vector<std::string>& arguments) {
     std::fputs(withSystemLineEnds("vardo-inspect " VARDO_VERSION "\n").c_str(), stdout);
     return 0;
   }
-  catchLibraryFailures();
   if (!setUpByteOrder(options.bigEndian, message)) {
     errorLine(message);
     return 2;

@@ -9,13 +9,9 @@
 namespace vardo::inspect {
 namespace {
 
-[[noreturn]] void throwFailure(const FailureReport& report) { throw LibraryFailure{report}; }
-
 bool everyFileBigEndian(int32_t, std::string_view) { return true; }
 
 }  // namespace
-
-void catchLibraryFailures() { setFailureEndHook(&throwFailure); }
 
 bool setUpByteOrder(bool allBigEndian, std::string& message) {
   if (allBigEndian) {

@@ -15,4 +15,14 @@ namespace vardo::platform {
 // Throws std::system_error where no thread can be had, as std::thread does.
 std::thread startHelperThread(std::function<void()> work);
 
+// Joins the thread when the scope is left, however it is left: a scope whose
+// own share of the work can end the call that it is in (a failure made to end
+// one call, not the process) must not leave the helper running on its data.
+struct JoinAtEnd {
+  std::thread& thread;
+  ~JoinAtEnd() {
+    if (thread.joinable()) thread.join();
+  }
+};
+
 }  // namespace vardo::platform

@@ -8,6 +8,7 @@
 
 #include "platform/process_end.h"
 #include "textio/call_chain_listing.h"
+#include "textio/failure_end.h"
 #include "textio/report_sink.h"
 #include "textio/run_settings.h"
 
@@ -16,7 +17,6 @@ namespace {
 
 std::atomic<ChannelCloser> channelCloser{nullptr};
 std::atomic<bool> reportMemoryShort{false};
-std::atomic<FailureEndHook> failureEndHook{nullptr};
 
 struct FailureTextEntry {
   int32_t number;
@@ -122,13 +122,10 @@ void closeChannelsForEnd(ClosingReason reason) {
 
 void setReportMemoryShortForTesting(bool short_) { reportMemoryShort.store(short_); }
 
-void setFailureEndHookForTesting(FailureEndHook hook) { failureEndHook.store(hook); }
-
 [[noreturn]] void failRun(const FailureReport& report) {
-  if (FailureEndHook hook = failureEndHook.load()) {
+  if (failureEndsCall()) {
     closeChannelsForEnd(ClosingReason::failure);
-    hook(report);
-    std::abort();  // a hook that returns breaks its contract
+    endCallWithFailure(report);
   }
   try {
     bool withCallChain = std::strcmp(report.severity, "severe") == 0 && runSettings().callChain;

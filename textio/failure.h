@@ -2,7 +2,9 @@
 //
 // Every failure of the program is a number. The part that meets one fills a
 // FailureReport and hands it to failRun, which writes the report, closes every
-// open channel and ends the process. Nothing is thrown and nothing is retried.
+// open channel and ends the process. Nothing is retried, and nothing is thrown
+// but the end of a call made through failureOf (textio/failure_end.h), which
+// every layer lets pass.
 #pragma once
 
 #include <cstdint>
@@ -47,7 +49,8 @@ std::string formatReport(const FailureReport& report, bool withCallChain);
 
 // Writes the report, closes every open channel (their new contents are
 // discarded) and ends the process with the failure's exit status
-// (platform/process_end.h).
+// (platform/process_end.h). Inside failureOf it closes every channel and ends
+// that call instead, writing nothing.
 [[noreturn]] void failRun(const FailureReport& report);
 
 // Shorthand for failures that name no channel (41, 179).
@@ -72,17 +75,6 @@ void closeChannelsForEnd(ClosingReason reason);
 // Sends a report to where the run's settings say (textio/report_sink.h):
 // the one place that writes report lines.
 void emitReportText(const std::string& text);
-
-// Seam for harnesses that run many inputs in one process: when set, failRun
-// closes the channels and hands the report to the hook instead of writing it
-// and ending the process. The hook must not return (it throws or jumps back
-// into the harness).
-using FailureEndHook = void (*)(const FailureReport& report);
-void setFailureEndHookForTesting(FailureEndHook hook);
-
-// The same seam for a program that calls the run's procedures and goes on
-// after a failure: the case checker lists every problem of a case.
-inline void setFailureEndHook(FailureEndHook hook) { setFailureEndHookForTesting(hook); }
 
 // Test seam: pretend that the report text cannot get memory.
 void setReportMemoryShortForTesting(bool short_);

@@ -123,6 +123,7 @@ PlainRun takePlainRealsInHalves(const char* begin, const char* end, const char* 
   HalvesBuffer own;
   HalvesBuffer& values = buffer != nullptr ? *buffer : own;
   std::thread helper;
+  platform::JoinAtEnd joinHelper{helper};  // `meanwhile` may end the call at a failure
   if (split != nullptr) {
     // At most one value for every two bytes; pages of the buffer that are
     // never written are never touched.
