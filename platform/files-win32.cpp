@@ -19,8 +19,24 @@ FileHandle programHandle(HANDLE handle) { return {reinterpret_cast<intptr_t>(han
 // it; the file may be replaced whole (renamed over) meanwhile, as on POSIX.
 constexpr DWORD kChannelSharing = FILE_SHARE_READ | FILE_SHARE_DELETE;
 
+// Windows refuses a name with a component longer than this as invalid,
+// whatever its prefix; wine, given the long-name prefix, answers "not
+// found" instead. Told here, the answer is the same on every system.
+constexpr size_t kLongestComponent = 255;
+
+bool hasOverlongComponent(const std::wstring& name) {
+  for (size_t start = 0; start <= name.size();) {
+    size_t end = name.find_first_of(L"\\/", start);
+    if (end == std::wstring::npos) end = name.size();
+    if (end - start > kLongestComponent) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
 SystemError openNamed(const std::string& name, DWORD access, DWORD sharing, HANDLE& handle) {
   std::wstring wide = systemName(name);
+  if (hasOverlongComponent(wide)) return systemError(ErrorKind::invalidName);
   // Directories open too (backup semantics), so that their kind can be told
   // and a directory refused as POSIX refuses it (its open for writing fails
   // with EISDIR there), rather than taken for a file whose access is denied.
