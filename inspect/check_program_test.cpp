@@ -238,11 +238,6 @@ TEST(InspectCheck, NoWarningWhereNothingIsAmiss) {
   }
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kUnderAddressSanitizer = true;
-#else
-constexpr bool kUnderAddressSanitizer = false;
-#endif
 
 // Counts that ask for tables the run refuses: check must give the run's 179
 // without taking memory the run never takes. The memory is capped (an
@@ -255,14 +250,7 @@ TEST(InspectCheck, HugeNodeCountsGiveTheRunsVerdictWithinTheRunsMemory) {
     example.setDescriptionLine(1, header);
     example.setDescriptionLine(2, "");
     example.setDescriptionLine(3, "");
-    ProgramOptions options;
-    if (kUnderAddressSanitizer) {
-      options.environment.push_back("ASAN_OPTIONS=allocator_may_return_null=1:max_allocation_size_mb=64");
-    } else {
-#ifndef _WIN32  // Windows has no address-space limit to put on a run
-      options.addressSpaceLimit = uint64_t{1000000} << 10;
-#endif
-    }
+    const ProgramOptions options = withinSmallMemory();
     ChildResult check = runInspect(example.dir.path, {"check"}, options);
     EXPECT_EQ(check.termSignal, 0);
     EXPECT_EQ(check.exitCode, 1) << check.out << check.err;

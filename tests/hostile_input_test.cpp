@@ -232,14 +232,7 @@ TEST(Limits, NoNodesWithAHugeDofPerNodeNeedLittleMemory) {
     copyDirectory(exampleDirectory("plate"), dir.path);
     writeFile(dir.file("COMNEL.DAT"), std::string("0 0 0 0 ") + dofPerNode + " 4 0\r\n" + exampleAfterNodeLines(dir));
     const std::vector<std::string> names = directoryEntries(dir.path);
-    ProgramOptions options;
-    if (kUnderAddressSanitizer) {
-      options.environment.push_back("ASAN_OPTIONS=allocator_may_return_null=1:max_allocation_size_mb=64");
-    } else {
-#ifndef _WIN32  // Windows has no address-space limit to put on a run
-      options.addressSpaceLimit = uint64_t{1000000} << 10;
-#endif
-    }
+    const ProgramOptions options = withinSmallMemory();
     ChildResult check = runInspect(dir.path, {"check"}, options);
     EXPECT_EQ(check.exitCode, 0) << check.out << check.err;
     ChildResult run = runProgram(dir.path, options);

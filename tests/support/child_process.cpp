@@ -60,6 +60,16 @@ ChildResult runCommand(const std::string& directory, const std::vector<std::stri
   return runInDirectory(directory, arguments, options);
 }
 
+ProgramOptions withinSmallMemory() {
+  ProgramOptions options;
+#if defined(__SANITIZE_ADDRESS__)
+  options.environment.push_back("ASAN_OPTIONS=allocator_may_return_null=1:max_allocation_size_mb=64");
+#elif !defined(_WIN32)
+  options.addressSpaceLimit = uint64_t{1000000} << 10;
+#endif
+  return options;
+}
+
 ChildResult runInspect(const std::string& directory, const std::vector<std::string>& arguments,
                        const ProgramOptions& options) {
   std::vector<std::string> command{VARDO_INSPECT_BINARY};

@@ -110,6 +110,12 @@ void runProgramKilledAfter(const std::string& directory, std::chrono::microsecon
 ChildResult runCommand(const std::string& directory, const std::vector<std::string>& arguments,
                        const ProgramOptions& options = {});
 
+// Options that leave a run little memory to have: under the address
+// sanitizer (which reserves more than any address-space limit) its cap of
+// 64 MiB on one allocation; otherwise an address-space limit of 1,000,000
+// KiB on POSIX. Windows has no such limit to put on a run: none there.
+ProgramOptions withinSmallMemory();
+
 // Runs the built vardo-inspect with the arguments in the directory.
 ChildResult runInspect(const std::string& directory, const std::vector<std::string>& arguments,
                        const ProgramOptions& options = {});
