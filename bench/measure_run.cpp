@@ -8,7 +8,9 @@
 //
 // The command inherits standard input, output and error. The measurements go
 // to the report file (standard error when none is given) as key=value lines:
-//   wall_s, maxrss_kib, peak_private_kib, exit_status, signal, polls
+//   wall_s, user_s, sys_s, maxrss_kib, peak_private_kib, exit_status, signal,
+//   polls (user_s and sys_s: the processor time of the command and of the
+//   children it waited for, from wait4)
 // measure_run exits 0 when it could run and measure the command, whatever the
 // command's own exit status; the report carries that.
 #include <fcntl.h>
@@ -36,6 +38,7 @@ namespace {
 }
 
 double seconds(const timespec& at) { return static_cast<double>(at.tv_sec) + at.tv_nsec * 1e-9; }
+double seconds(const timeval& at) { return static_cast<double>(at.tv_sec) + at.tv_usec * 1e-6; }
 
 double now() {
   timespec at{};
@@ -144,8 +147,9 @@ int main(int argc, char** argv) {
     if (!report) fail("cannot write " + reportPath + ": " + std::strerror(errno));
   }
   std::fprintf(report,
-               "wall_s=%.6f\nmaxrss_kib=%ld\npeak_private_kib=%lld\nexit_status=%d\nsignal=%d\npolls=%ld\n",
-               wall, usage.ru_maxrss, static_cast<long long>(peakPrivate),
+               "wall_s=%.6f\nuser_s=%.6f\nsys_s=%.6f\nmaxrss_kib=%ld\npeak_private_kib=%lld\nexit_status=%d\n"
+               "signal=%d\npolls=%ld\n",
+               wall, seconds(usage.ru_utime), seconds(usage.ru_stime), usage.ru_maxrss, static_cast<long long>(peakPrivate),
                WIFEXITED(status) ? WEXITSTATUS(status) : -1, WIFSIGNALED(status) ? WTERMSIG(status) : 0,
                polls);
   if (report != stderr) std::fclose(report);

@@ -1,0 +1,126 @@
+#!/usr/bin/env bash
+# Two or more builds of the program in alternating rounds on one staged copy
+# of a cached case, with the job floor taken in the same rounds: wall, user
+# and system time of each, as medians with their range. Alternating rounds
+# on the same copy give each build the same state of the machine, which a
+# set of rounds of one build followed by a set of the other does not.
+#
+#   bash bench/alternate.sh [--rounds N] [--cpus LIST] [--beside] CASE PROGRAM...
+#
+# CASE is a case name that run.sh has cached (medium, large, 10m, ...) or a
+# case directory. --cpus runs everything on those processors only (taskset;
+# "0,1" stands for a two-core workstation). --beside keeps a second job
+# running on the same processors through every round: the program itself in
+# a loop on a copy of the medium case, as a second stage of a suite would.
+# Before each run the two files the run rewrites are put back, so every run
+# meets the same inputs.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+repo=$(pwd)
+cache=${XDG_CACHE_HOME:-$HOME/.cache}/vardo-bench
+
+rounds=5
+cpus=
+beside=0
+while [[ $# -gt 0 ]]; do
+  case $1 in
+    --rounds) rounds=$2; shift 2 ;;
+    --cpus) cpus=$2; shift 2 ;;
+    --beside) beside=1; shift ;;
+    -h|--help) sed -n '2,16p' "$0"; exit 0 ;;
+    *) break ;;
+  esac
+done
+[[ $# -ge 2 ]] || { sed -n '2,16p' "$0"; exit 2; }
+case_dir=$1; shift
+[[ -d $case_dir ]] || case_dir=$(ls -d "$cache/$case_dir"-* 2>/dev/null | head -1)
+[[ -n $case_dir && -f $case_dir/case.info ]] || { echo "alternate: no cached case $1 (run bench/run.sh first)" >&2; exit 2; }
+programs=()
+for p in "$@"; do programs+=("$(realpath "$p")"); done
+
+build=$repo/build-release
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DVARDO_BENCH=ON >/dev/null
+cmake --build "$build" -j2 --target vardo_measure_run vardo_job_floor >/dev/null
+measure=$build/bench/vardo_measure_run
+job_floor=$build/bench/vardo_job_floor
+pin=()
+[[ -n $cpus ]] && pin=(taskset -c "$cpus")
+
+info() { sed -n "s/^$2=//p" "$1/case.info"; }
+inputs() {
+  local step
+  step=$(info "$1" loadStep)
+  echo COMNEL.DAT TEMP.DAT nei.unf
+  [[ $step -ne 0 ]] && echo "$step.unf"
+  echo el.unf
+  [[ $(info "$1" valueLineCount) -gt 0 ]] && echo u.UNF
+  return 0
+}
+value() { sed -n "s/^$2=//p" "$1"; }
+
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/vardo-alternate.XXXXXX")
+beside_pid=
+cleanup() {
+  [[ -n $beside_pid ]] && kill "$beside_pid" 2>/dev/null && wait "$beside_pid" 2>/dev/null
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+
+# The staged copy: inputs linked, the rewritten files copied before each run.
+stage=$scratch/case
+mkdir -p "$stage"
+for f in $(inputs "$case_dir"); do [[ $f == COMNEL.DAT ]] || ln "$case_dir/$f" "$stage/$f"; done
+(cd "$case_dir" && cat $(inputs "$case_dir") >/dev/null)
+
+if [[ $beside -eq 1 ]]; then
+  medium=$(ls -d "$cache"/medium-* 2>/dev/null | head -1)
+  [[ -n $medium ]] || { echo "alternate: --beside needs the cached medium case" >&2; exit 2; }
+  second=$scratch/second
+  mkdir -p "$second"
+  for f in $(inputs "$medium"); do [[ $f == COMNEL.DAT ]] || ln "$medium/$f" "$second/$f"; done
+  (
+    cd "$second"
+    while :; do
+      cp "$medium/COMNEL.DAT" "$medium/b.UNF" .
+      "${pin[@]}" "${programs[0]}" >/dev/null 2>&1 || true
+    done
+  ) &
+  beside_pid=$!
+fi
+
+declare -A walls users systems processor
+floors=()
+for ((round = 1; round <= rounds; ++round)); do
+  for i in "${!programs[@]}"; do
+    cp "$case_dir/COMNEL.DAT" "$case_dir/b.UNF" "$stage/"
+    "${pin[@]}" "$measure" --cwd "$stage" --report "$scratch/report" -- "${programs[$i]}" \
+      >"$scratch/out" 2>"$scratch/err" </dev/null
+    if [[ $(value "$scratch/report" exit_status) != 0 ]] || ! grep -q '^  BMAX =' "$scratch/out"; then
+      echo "alternate: ${programs[$i]} failed in round $round" >&2; head -5 "$scratch/err" >&2; exit 1
+    fi
+    walls[$i]+="$(value "$scratch/report" wall_s) "
+    users[$i]+="$(value "$scratch/report" user_s) "
+    systems[$i]+="$(value "$scratch/report" sys_s) "
+    processor[$i]+="$(awk -v u="$(value "$scratch/report" user_s)" -v s="$(value "$scratch/report" sys_s)" 'BEGIN { print u + s }') "
+  done
+  outputs=()
+  for out in b.UNF COMNEL.DAT; do outputs+=(--output "$stage/$out" "$(stat -c %s "$stage/$out")"); done
+  (cd "$case_dir" && "${pin[@]}" "$measure" --report "$scratch/job" -- "$job_floor" "${outputs[@]}" -- $(inputs "$case_dir"))
+  floors+=("$(value "$scratch/job" wall_s)")
+done
+
+stats() {
+  tr ' ' '\n' | grep . | sort -g | awk '{ v[NR] = $1 } END {
+    m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
+    printf "%.3f (%.3f-%.3f)", m, v[1], v[NR] }'
+}
+lscpu | awk -F: '/^Model name:/ { sub(/^ +/, "", $2); n = $2 } /^CPU family:/ { gsub(/ /, "", $2); f = $2 }
+  /^Model:/ { gsub(/ /, "", $2); m = $2 } END { printf "machine: %s, family %s, model %s", n, f, m }'
+printf ', kernel %s; cpus %s; %s; %d rounds; case %s\n' "$(uname -r)" "${cpus:-all}" \
+  "$([[ $beside -eq 1 ]] && echo 'a second job beside' || echo 'nothing beside')" "$rounds" "$(basename "$case_dir")"
+printf '  job floor  wall %s s\n' "$(printf '%s ' "${floors[@]}" | stats)"
+for i in "${!programs[@]}"; do
+  printf '  %s\n    wall %s s   user %s s   sys %s s   user + sys %s s\n' "${programs[$i]}" \
+    "$(stats <<<"${walls[$i]}")" "$(stats <<<"${users[$i]}")" "$(stats <<<"${systems[$i]}")" \
+    "$(stats <<<"${processor[$i]}")"
+done
