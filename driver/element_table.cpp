@@ -168,32 +168,10 @@ NamedSpan namedSpan(const int32_t* numbers, int64_t begin, int64_t end) {
   return span;
 }
 
-// From this many numbers the upper half is scanned on a second thread.
-constexpr int64_t kNumbersForTwoThreads = int64_t{1} << 18;
-
 }  // namespace
 
 NamedRecords namedRecords(const Table<int32_t>& nodeElements) {
-  const int32_t* numbers = nodeElements.data;
-  const int64_t size = nodeElements.size();
-  NamedSpan span;
-  NamedSpan upper;
-  const int64_t half = size >= kNumbersForTwoThreads && std::thread::hardware_concurrency() > 1 ? size / 2 : size;
-  std::thread upperThread;
-  if (half < size) {
-    try {
-      upperThread = platform::startHelperThread([&] { upper = namedSpan(numbers, half, size); });
-    } catch (const std::system_error&) {
-      upper = namedSpan(numbers, half, size);
-    }
-  }
-  span = namedSpan(numbers, 0, half);
-  if (upperThread.joinable()) upperThread.join();
-  if (half < size) {
-    span.listings += upper.listings;
-    span.highest = std::max(span.highest, upper.highest);
-    span.lowestLessOne = std::min(span.lowestLessOne, upper.lowestLessOne);
-  }
+  const NamedSpan span = namedSpan(nodeElements.data, 0, nodeElements.size());
   NamedRecords named;
   named.listings = span.listings;
   if (span.highest > 0) {

@@ -35,19 +35,19 @@ Expected plainCount(const Table<int32_t>& t) {
   return e;
 }
 
-TEST(NamedRecords, ListingsAndRangeAsAPlainCountOnEitherSideOfTheSplit) {
-  // 256K numbers and more are scanned in two halves; the lowest and the
-  // highest are put in either half, and negative numbers (listings, but
-  // never part of the range) among them.
+TEST(NamedRecords, ListingsAndRangeAsAPlainCountOnEitherSideOfABlock) {
+  // The numbers are counted in blocks of 1M (counts in 32 bits); the
+  // lowest and the highest are put in either block, and negative numbers
+  // (listings, but never part of the range) among them.
   const struct {
     int64_t rows;
     int64_t lowAt, highAt, negativeAt;
   } cases[] = {
       {1000, 10, 990, 500},
-      {(int64_t{1} << 18) / 8 - 1, 3, 100, 7},
-      {(int64_t{1} << 18) / 8, 32000, 12, 32760},     // lowest in the upper half
-      {(int64_t{1} << 18) / 8 + 5, 20, 32770, 0},     // highest in the upper half
-      {(int64_t{1} << 18) / 8 + 5, 32771, 32772, 32769},
+      {(int64_t{1} << 20) / 8, 3, 100, 7},              // exactly one block
+      {(int64_t{1} << 20) / 8 + 1, 131072, 12, 131000}, // lowest in the second block
+      {(int64_t{1} << 20) / 8 + 5, 20, 131074, 0},      // highest in the second block
+      {(int64_t{1} << 20) / 8 + 5, 131075, 131076, 131073},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.rows);
