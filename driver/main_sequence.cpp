@@ -1,8 +1,6 @@
 #include "driver/main_sequence.h"
 
 #include <algorithm>
-#include <system_error>
-#include <thread>
 
 #include "datafiles/byte_order_setting.h"
 #include "datafiles/channel.h"
@@ -16,7 +14,6 @@
 #include "driver/equation_numbering.h"
 #include "driver/assembly.h"
 #include "driver/node_displacements.h"
-#include "platform/helper_threads.h"
 #include "platform/large_memory.h"
 #include "platform/process_end.h"
 #include "platform/standard_streams.h"
@@ -82,22 +79,10 @@ void runMainSequence(ProblemDescription& problem) {
         assembleRhs(problem, tables, kMainChannel);
         closeChannel(kMainChannel);
         break;
-      case RunStep::writeRhs: {
-        // BMAX is found on a second thread while b.UNF is written (mostly
-        // waiting on the system): both only read rhs.
-        // A failed write ends the call inside failureOf (textio/failure_end.h):
-        // the finder is joined on that way out too.
-        std::thread finder;
-        platform::JoinAtEnd joinFinder{finder};
-        try {
-          finder = platform::startHelperThread([&] { problem.bmax = computeBmax(tables.rhs); });
-        } catch (const std::system_error&) {
-          problem.bmax = computeBmax(tables.rhs);
-        }
+      case RunStep::writeRhs:
         writeRhs(tables.rhs, kMainChannel);
-        if (finder.joinable()) finder.join();
+        problem.bmax = computeBmax(tables.rhs);
         break;
-      }
       case RunStep::writeDescription:
         writeProblemDescription(problem, kMainChannel);
         break;
