@@ -26,6 +26,10 @@ void releaseHold(intptr_t hold) {
 
 platform::ErrorKind heldFileRefusal() { return platform::ErrorKind::wouldBlock; }
 
+bool cutFileHeldByAChannel(const std::string& path, int64_t bytes) {
+  return platform::isOpen(channelHandleOf(path)) && truncate(path.c_str(), bytes) == 0;
+}
+
 bool addSecondName(const std::string& path, const std::string& secondName) {
   return link(path.c_str(), secondName.c_str()) == 0;
 }

@@ -20,6 +20,14 @@ void releaseHold(intptr_t hold) {
 // A channel shares its file for reading only: a writer's handle refuses it.
 platform::ErrorKind heldFileRefusal() { return platform::ErrorKind::busy; }
 
+bool cutFileHeldByAChannel(const std::string& path, int64_t bytes) {
+  const platform::FileHandle handle = channelHandleOf(path);
+  if (!platform::isOpen(handle)) return false;
+  FILE_END_OF_FILE_INFO end{};
+  end.EndOfFile.QuadPart = bytes;
+  return SetFileInformationByHandle(reinterpret_cast<HANDLE>(handle.value), FileEndOfFileInfo, &end, sizeof end) != 0;
+}
+
 bool addSecondName(const std::string& path, const std::string& secondName) {
   return CreateHardLinkW(platform::wideFromUtf8(secondName).c_str(), platform::wideFromUtf8(path).c_str(), nullptr) != 0;
 }
