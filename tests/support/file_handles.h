@@ -33,6 +33,12 @@ bool cutFileHeldByAChannel(const std::string& path, int64_t bytes);
 // does.
 platform::FileHandle channelHandleOf(const std::string& path);
 
+// Sets the last write time of a file or directory to one long past (the
+// first second of 1971), so that any change of it shows. False when that
+// failed.
+bool setOldWriteTime(const std::string& path);
+inline constexpr int64_t kOldWriteTimeSeconds = 365 * 24 * 3600;  // since 1970
+
 // Gives the file a second name (a hard link).
 bool addSecondName(const std::string& path, const std::string& secondName);
 
