@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "tests/support/channel_testing.h"
+#include "tests/support/file_handles.h"
 
 namespace vardo::testing {
 namespace {
@@ -116,15 +117,14 @@ TEST_F(DirectRecords, RunsOfRecordsReadInOnePiece) {
   EXPECT_EQ(piece.substr(0, 288), file.substr(0, 288));
 }
 
-// Another program cuts the file short after the open: a read that meets
+// The file is cut short after the open: a read that meets
 // the new end ends the run with 39 and says why (a run of records through
 // its caller); one wholly before the new end still works.
 TEST_F(DirectRecords, AFileCutShortAfterTheOpenEndsTheRun) {
-  VARDO_POSIX_ONLY("no other program can cut a file that a run holds on Windows: the run shares it for reading only");
   writeFile(dir.file("el.unf"), elementFile(2, 4));
   ChildResult result = runInChild([&] {
     openElements(2);
-    ASSERT_EQ(truncate(dir.file("el.unf").c_str(), 288 + 8), 0);
+    ASSERT_TRUE(cutFileHeldByAChannel(dir.file("el.unf"), 288 + 8));
     Fields f;
     if (readFields(1, 2, f) != 0 || f.force != 100.0) std::_Exit(90);
     std::string piece(2 * 288, '\0');
@@ -139,7 +139,7 @@ TEST_F(DirectRecords, AFileCutShortAfterTheOpenEndsTheRun) {
   writeFile(dir.file("el.unf"), elementFile(2, 4));
   result = runInChild([&] {
     openElements(2);
-    ASSERT_EQ(truncate(dir.file("el.unf").c_str(), 0), 0);
+    ASSERT_TRUE(cutFileHeldByAChannel(dir.file("el.unf"), 0));
     Fields f;
     readFields(3, 2, f);
   });

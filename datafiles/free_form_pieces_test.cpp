@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/support/channel_testing.h"
+#include "tests/support/file_handles.h"
 
 namespace vardo::testing {
 namespace {
@@ -130,11 +131,10 @@ TEST_F(StatementPieces, TextsThatFailAreLeftToTheUsualRead) {
 // run with 39 at the piece that meets the cut, as the read of the text
 // whole does.
 TEST_F(StatementPieces, AFileCutShortBetweenPiecesEndsTheRun) {
-  VARDO_POSIX_ONLY("no other program can cut a file that a run holds on Windows: the run shares it for reading only");
   writeFile(dir.file("7.unf"), loadText("7 1 0 0\n"));
   ChildResult result = runInChild([&] {
     openChannel(2, dir.file("7.unf"), "OLD");
-    ASSERT_EQ(truncate(dir.file("7.unf").c_str(), 150), 0);
+    ASSERT_TRUE(cutFileHeldByAChannel(dir.file("7.unf"), 150));
     int32_t header[4] = {};
     std::vector<float> loads(kLoads);
     freeFormReadInPieces(2, {items(header, 4), items(loads.data(), kLoads)}, 60);

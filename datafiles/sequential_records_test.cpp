@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tests/support/channel_testing.h"
+#include "tests/support/file_handles.h"
 
 namespace vardo::testing {
 namespace {
@@ -122,17 +123,16 @@ TEST_F(SequentialRecords, ReadFailuresCarryTheirNumbers) {
   }
 }
 
-// Another program cuts the file while the run reads it: before the read
+// The file is cut while the run reads it: before the read
 // takes the size, or between its pieces (at the nth read call). Either way
 // 39 with the system line that says so, never the 24 of a file that was
 // short from the start.
 TEST_F(SequentialRecords, AFileCutShortWhileItIsReadEndsTheRunWith39) {
-  VARDO_POSIX_ONLY("no other program can cut a file that a run holds on Windows: the run shares it for reading only");
   const std::string contents = record(std::string(20'000, 'd'));
   struct Cut {
     const char* label;
     int64_t atRead;  // 0: before the read begins
-    off_t toBytes;
+    int64_t toBytes;
   };
   const Cut cuts[] = {{"before the read", 0, 100}, {"at the first piece", 1, 0},
                       {"between the pieces", 2, 9000}};
@@ -144,11 +144,11 @@ TEST_F(SequentialRecords, AFileCutShortWhileItIsReadEndsTheRunWith39) {
       const std::string path = dir.file("nei.unf");
       int64_t reads = 0;
       if (cut.atRead == 0) {
-        ASSERT_EQ(truncate(path.c_str(), cut.toBytes), 0);
+        ASSERT_TRUE(cutFileHeldByAChannel(path, cut.toBytes));
       } else {
         setSystemCallHookForTesting([&](SystemCall kind) {
           if (kind == SystemCall::read && ++reads == cut.atRead) {
-            EXPECT_EQ(truncate(path.c_str(), cut.toBytes), 0);
+            EXPECT_TRUE(cutFileHeldByAChannel(path, cut.toBytes));
           }
           return platform::SystemError{};
         });

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "tests/support/channel_testing.h"
+#include "tests/support/file_handles.h"
 #include "datafiles/channel_numbers.h"
 
 namespace vardo::testing {
@@ -67,13 +68,12 @@ TEST_F(TextChannel, PipeIsReadToItsEnd) {
 }
 
 // The text is read at first use, to the size the file had at its open: a
-// file cut shorter meanwhile by another program ends the run with 39.
+// file cut shorter meanwhile ends the run with 39.
 TEST_F(TextChannel, AFileCutShortBeforeItsFirstUseEndsTheRun) {
-  VARDO_POSIX_ONLY("no other program can cut a file that a run holds on Windows: the run shares it for reading only");
   writeFile(dir.file("7.unf"), "1 0 0 0\r\n" + std::string(20'000, '5') + "\r\n");
   ChildResult result = runInChild([&] {
     openChannel(2, dir.file("7.unf"), "OLD");
-    ASSERT_EQ(truncate(dir.file("7.unf").c_str(), 9), 0);
+    ASSERT_TRUE(cutFileHeldByAChannel(dir.file("7.unf"), 9));
     remainingText(2);
   });
   expectReport(result, 39, "error during read, unit 2, file " + dir.file("7.unf"),
@@ -83,7 +83,8 @@ TEST_F(TextChannel, AFileCutShortBeforeItsFirstUseEndsTheRun) {
     openChannel(2, dir.file("7.unf"), "OLD");
     remainingText(2);
   });
-  expectReport(result, 39, "error during read, unit 2, file " + dir.file("7.unf"), std::strerror(EIO));
+  expectReport(result, 39, "error during read, unit 2, file " + dir.file("7.unf"),
+               platform::systemErrorText(platform::systemError(platform::ErrorKind::ioError)));
 }
 
 TEST_F(TextChannel, ConsoleLinesGoToTheStandardOutput) {

@@ -22,6 +22,7 @@
 #include "platform/system_calls.h"
 #include "tests/support/channel_testing.h"
 #include "tests/support/child_process.h"
+#include "tests/support/file_handles.h"
 
 namespace vardo {
 namespace {
@@ -437,14 +438,13 @@ TEST_F(AssemblyPaths, TheSwitchToSingleReadsGivesTheSameAnswer) {
 // the range read on two threads, ends the run with 39 whichever half meets
 // the new end.
 TEST_F(AssemblyPaths, AFileCutShortInEitherHalfEndsTheRun) {
-  VARDO_POSIX_ONLY("no other program can cut a file that a run holds on Windows: the run shares it for reading only");
   const AssemblyCase c = randomCase(3000, 1501, 29);
   for (int64_t keptRecords : {int64_t{300}, int64_t{1400}}) {
     SCOPED_TRACE(keptRecords);
     writeFile(dir.file("el.unf"), elementFile(c));
     const std::string path = dir.file("el.unf");
     const ChildResult result = assembleInChild(
-        c, dir, [&] { ASSERT_EQ(truncate(path.c_str(), keptRecords * kRecordBytes), 0); },
+        c, dir, [&] { ASSERT_TRUE(cutFileHeldByAChannel(path, keptRecords * kRecordBytes)); },
         lowered(16 * kRecordBytes, 1));
     expectReport(result, 39, "error during read, unit 2, file " + path,
                  "the file was cut short while it was being read");

@@ -1,23 +1,53 @@
 #include "fuzz/harness.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 
 namespace vardo::fuzzing {
 namespace {
 
 // The scratch directory goes with everything in it when the process ends
-// normally; one that stops at a finding keeps it for a look.
+// normally; one that stops at a finding keeps it for a look. The process
+// leaves it first: Windows removes no directory that a process works in.
 void removeScratchDirectory() {
-  const std::string& directory = setUpHarness();
-  if (chdir("/") != 0) return;
+  const std::filesystem::path directory = setUpHarness();
   std::error_code ignored;
+  std::filesystem::current_path(directory.parent_path(), ignored);
+  if (ignored) return;
   std::filesystem::remove_all(directory, ignored);
+}
+
+// A directory of a new name under the temporary one.
+std::filesystem::path newScratchDirectory(const std::filesystem::path& temporary) {
+  std::random_device seed;
+  std::mt19937_64 names(seed());
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::filesystem::path candidate = temporary / ("vardo-fuzz-" + std::to_string(names() % 1'000'000'000));
+    std::error_code error;
+    if (std::filesystem::create_directory(candidate, error)) return candidate;
+  }
+  std::abort();
+}
+
+// The console lines of the program go nowhere.
+void sendStandardOutputToTheNullDevice() {
+#ifdef _WIN32
+  HANDLE null = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (null != INVALID_HANDLE_VALUE) SetStdHandle(STD_OUTPUT_HANDLE, null);
+#else
+  int devNull = open("/dev/null", O_WRONLY);
+  if (devNull >= 0) dup2(devNull, 1);
+#endif
 }
 
 }  // namespace
@@ -25,13 +55,14 @@ void removeScratchDirectory() {
 const std::string& setUpHarness() {
   static const std::string directory = [] {
     std::error_code error;
-    std::filesystem::path temporary = std::filesystem::temp_directory_path(error);  // TMPDIR, else /tmp
+    // POSIX: TMPDIR, else /tmp. Windows: TMP, else TEMP, else the user's.
+    std::filesystem::path temporary = std::filesystem::temp_directory_path(error);
     if (error) temporary = "/tmp";
-    std::string pattern = (temporary / "vardo-fuzz-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr || chdir(pattern.c_str()) != 0) std::abort();
-    int devNull = open("/dev/null", O_WRONLY);
-    if (devNull >= 0) dup2(devNull, 1);
-    return pattern;
+    const std::filesystem::path directory = newScratchDirectory(temporary);
+    std::filesystem::current_path(directory, error);
+    if (error) std::abort();
+    sendStandardOutputToTheNullDevice();
+    return directory.string();
   }();
   static const bool removalRegistered = std::atexit(removeScratchDirectory) == 0;
   (void)removalRegistered;

@@ -13,9 +13,10 @@
 
 namespace vardo::fuzzing {
 
-// Moves the process into a scratch directory of its own (under TMPDIR, else
-// /tmp; removed when the process ends normally) and sends the standard output
-// to /dev/null. Returns the scratch directory.
+// Moves the process into a scratch directory of its own (under the system's
+// temporary directory: TMPDIR, else /tmp, on POSIX; TMP, else TEMP, on
+// Windows; removed when the process ends normally) and sends the standard
+// output to the null device. Returns the scratch directory.
 const std::string& setUpHarness();
 
 // Zeroed memory as calloc gives it, but tables above 64 MiB are refused as

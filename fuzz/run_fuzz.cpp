@@ -2,8 +2,6 @@
 // mutated: the run completes or ends with a numbered report, and afterwards
 // COMNEL.DAT and b.UNF each hold their complete old or new contents, with no
 // other file left in the directory.
-#include <dirent.h>
-
 #include <cmath>
 #include <cstring>
 #include <filesystem>

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <iterator>
 
+#include "platform/seamed_calls-posix.h"
 #include "platform/system_calls.h"
 
 namespace vardo::platform {
@@ -46,9 +47,13 @@ int openNullDevice(int flags) {
   }
 }
 
-// The whole buffer, past short writes and interruptions.
-SystemError writeWhole(int fd, const char* data, size_t bytes) {
+// The whole buffer, past short writes and interruptions; `seamed`: each
+// write through the test seam.
+SystemError writeWhole(int fd, const char* data, size_t bytes, bool seamed) {
   while (bytes > 0) {
+    if (seamed) {
+      if (SystemError refusal = plannedRefusal(SystemCall::write)) return refusal;
+    }
     ssize_t n = ::write(fd, data, bytes);
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -94,7 +99,7 @@ SystemError writeStandardOutput(const char* data, size_t bytes, size_t& written)
 }
 
 SystemError writeStandardErrorWhole(const char* data, size_t bytes) {
-  return writeWhole(2, data, bytes);
+  return writeWhole(2, data, bytes, false);
 }
 
 void writeStandardErrorLine(const BytePiece* pieces, int count) {
@@ -112,10 +117,10 @@ void writeStandardErrorLine(const BytePiece* pieces, int count) {
 // order.
 SystemError appendToFile(const char* path, const char* data, size_t bytes, bool& opened) {
   opened = false;
-  int fd = ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
-  if (fd < 0) return lastSystemError();
+  int fd = -1;
+  if (SystemError error = posix::open(path, O_WRONLY | O_APPEND | O_CREAT | O_NOCTTY, 0666, fd)) return error;
   opened = true;
-  SystemError error = writeWhole(fd, data, bytes);
+  SystemError error = writeWhole(fd, data, bytes, true);
   // A file system that reports a failed write only at the close loses the
   // report just the same.
   if (::close(fd) != 0 && !error && errno != EINTR) error = lastSystemError();

@@ -24,9 +24,13 @@ bool handleIsOpen(HANDLE handle) {
 }
 
 // Writes the whole buffer; the bytes go out as they are (a console, pipe
-// or file handle of the system: no line-end translation).
-SystemError writeWhole(HANDLE handle, const char* data, size_t bytes) {
+// or file handle of the system: no line-end translation). `seamed`: each
+// write through the test seam.
+SystemError writeWhole(HANDLE handle, const char* data, size_t bytes, bool seamed) {
   while (bytes > 0) {
+    if (seamed) {
+      if (SystemError planned = plannedRefusal(SystemCall::write)) return planned;
+    }
     DWORD done = 0;
     if (!WriteFile(handle, data, static_cast<DWORD>(std::min<size_t>(bytes, kLargestWrite)), &done, nullptr)) {
       return lastSystemError();
@@ -85,7 +89,7 @@ SystemError writeStandardOutput(const char* data, size_t bytes, size_t& written)
 }
 
 SystemError writeStandardErrorWhole(const char* data, size_t bytes) {
-  return writeWhole(GetStdHandle(STD_ERROR_HANDLE), data, bytes);
+  return writeWhole(GetStdHandle(STD_ERROR_HANDLE), data, bytes, false);
 }
 
 void writeStandardErrorLine(const BytePiece* pieces, int count) {
@@ -105,10 +109,10 @@ void writeStandardErrorLine(const BytePiece* pieces, int count) {
   }
   HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
   if (fits) {
-    writeWhole(error, line, used);
+    writeWhole(error, line, used, false);
     return;
   }
-  for (int i = 0; i < count; ++i) writeWhole(error, static_cast<const char*>(pieces[i].data), pieces[i].bytes);
+  for (int i = 0; i < count; ++i) writeWhole(error, static_cast<const char*>(pieces[i].data), pieces[i].bytes, false);
 }
 
 SystemError appendToFile(const char* path, const char* data, size_t bytes, bool& opened) {
@@ -118,13 +122,14 @@ SystemError appendToFile(const char* path, const char* data, size_t bytes, bool&
   wchar_t name[4096];
   int length = MultiByteToWideChar(CP_UTF8, 0, path, -1, name, static_cast<int>(sizeof name / sizeof name[0]));
   if (length == 0) return lastSystemError();
+  if (SystemError planned = plannedRefusal(SystemCall::open)) return planned;
   // Append access alone: every write lands at the end of the file, whole,
   // among the writes of other runs sharing the file.
   HANDLE file = CreateFileW(name, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                             OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return lastSystemError();
   opened = true;
-  SystemError error = writeWhole(file, data, bytes);
+  SystemError error = writeWhole(file, data, bytes, true);
   CloseHandle(file);
   return error;
 }

@@ -32,8 +32,10 @@ const char* systemLineEnd();
 // translation); `written` may fall short.
 SystemError writeStandardOutput(const char* data, size_t bytes, size_t& written);
 
-// The writes of failure reports. They bypass the test seam, so that a
-// planned refusal never hides a report, and use no heap.
+// The writes of failure reports, which use no heap. Those to the standard
+// error bypass the test seam, so that a planned refusal never hides a
+// report; the appends to a file pass it, as a refused one sends the report
+// to the standard error all the same.
 // The whole buffer to the standard error.
 SystemError writeStandardErrorWhole(const char* data, size_t bytes);
 // The pieces (at most kMostLinePieces) to the standard error in one write,

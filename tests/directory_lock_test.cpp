@@ -1,84 +1,106 @@
 // Two runs in one directory at once: the second ends at once with 30 and
 // touches nothing, so no update of COMNEL.DAT is lost.
 #include <gtest/gtest.h>
-#ifndef _WIN32
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
+#ifndef _WIN32
+#include <sys/stat.h>
 #endif
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <future>
+#include <optional>
 #include <string>
 #include <thread>
 
+#include "driver/main_sequence.h"
+#include "platform/system_calls.h"
 #include "tests/support/case_builder.h"
 #include "tests/support/child_process.h"
+#include "tests/support/test_child.h"
 
 namespace vardo::testing {
 namespace {
 
-#ifndef _WIN32
-
 using namespace std::chrono_literals;
 
-// Whether some process holds an exclusive lock on the directory.
-bool directoryLocked(const std::string& path) {
-  int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  bool held = flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-  close(fd);  // drops our own lock, if we got it
-  return held;
+// Long enough for a run under wine on a loaded machine.
+constexpr auto kLongestWait = 120s;
+
+// Whether the file appears before `stop` is set or the longest wait ends.
+bool appearsBefore(const std::string& path, const std::atomic<bool>& stop) {
+  const auto end = std::chrono::steady_clock::now() + kLongestWait;
+  while (!fileExists(path) && !stop && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(10ms);
+  return fileExists(path);
 }
 
-// Feeds the step number to a run that waits for it on the named pipe; a
-// second opening gives end-of-file to any run still waiting.
-void feedStep(const std::string& fifo, const char* text) {
-  int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return;  // no run is reading
-  (void)!write(fd, text, strlen(text));
-  close(fd);
-}
-
+// The first run is the test program's child running the program in itself,
+// held by a system call hook at its first read (the lock is a run's first
+// step, taken before any file is read) until the test says go; the second
+// is the program, started meanwhile.
 TEST(DirectoryLock, TwoRunsAtOnceOneCompletesTheOtherEndsWith30) {
-  Outputs fresh;
-  ASSERT_NO_FATAL_FAILURE(runExampleAlone(fresh));
-
-  // The first run holds the directory while it waits for TEMP.DAT, a named
-  // pipe; the second starts then.
   ScratchDir dir;
+  ScratchDir signals;  // "held" from the first run, "go" from the test
   copyDirectory(exampleDirectory("plate"), dir.path);
-  std::remove(dir.file("TEMP.DAT").c_str());
-  ASSERT_EQ(mkfifo(dir.file("TEMP.DAT").c_str(), 0600), 0);
+  const std::string held = signals.file("held");
+  const std::string go = signals.file("go");
   ProgramOptions racing;
   racing.checkAgreement = false;  // the outcome is the race's, not the case's
-  std::future<ChildResult> first = std::async(std::launch::async, [&] { return runProgram(dir.path, racing); });
-  for (int i = 0; i < 1000 && !directoryLocked(dir.path); ++i) std::this_thread::sleep_for(10ms);
-  std::future<ChildResult> second = std::async(std::launch::async, [&] { return runProgram(dir.path, racing); });
-  bool secondEndedAlone = second.wait_for(20s) == std::future_status::ready;
-  feedStep(dir.file("TEMP.DAT"), "3\r\n");
-  for (int i = 0; i < 100 && (first.wait_for(100ms) != std::future_status::ready ||
-                              second.wait_for(0ms) != std::future_status::ready);
-       ++i) {
-    feedStep(dir.file("TEMP.DAT"), "");
-  }
-  ChildResult a = first.get();
-  ChildResult b = second.get();
 
-  EXPECT_TRUE(secondEndedAlone) << "the second run waited for the first";
-  EXPECT_EQ(a.exitCode, 0) << a.err;
-  EXPECT_EQ(b.exitCode, 30) << b.err;
-  EXPECT_EQ(b.out, "\r\n * vardo *\r\n");
-  EXPECT_EQ(b.err.rfind("vardo: another run is using this directory\r\n"
-                        "vardo: severe (30): open failure, unit 2, file " +
-                            dir.file("COMNEL.DAT") + "\r\n",
-                        0),
+  // Started by the test only, not again in its child, which is the first run.
+  std::atomic<bool> firstEnded = false;
+  std::future<std::optional<ChildResult>> second;
+  if (!isTestChild()) {
+    second = std::async(std::launch::async, [&] {
+      std::optional<ChildResult> run;
+      if (appearsBefore(held, firstEnded)) run = runProgram(dir.path, racing);
+      writeFile(go, "");
+      return run;
+    });
+  }
+  ChildResult first = runInChild([&] {
+    if (chdir(dir.path.c_str()) != 0) std::_Exit(99);
+    std::atomic<bool> holding = false;  // the hook may be called on two threads
+    setSystemCallHookForTesting([&](SystemCall kind) {
+      if (kind == SystemCall::read && !holding.exchange(true)) {
+        writeFile(held, "");
+        std::atomic<bool> never = false;
+        if (!appearsBefore(go, never)) {
+          std::fputs("the test never said go\n", stderr);
+          std::_Exit(98);
+        }
+      }
+      return platform::SystemError{};
+    });
+    vardo::runProgram();
+  });
+  firstEnded = true;
+  std::optional<ChildResult> b = second.get();
+  ASSERT_TRUE(b) << "the first run never reached a read: " << first.err;
+
+  EXPECT_EQ(b->exitCode, 30) << b->err;
+  EXPECT_EQ(b->out, "\r\n * vardo *\r\n");
+  EXPECT_EQ(b->err.rfind("vardo: another run is using this directory\r\n"
+                         "vardo: severe (30): open failure, unit 2, file " +
+                             dir.file("COMNEL.DAT") + "\r\n",
+                         0),
             0u)
-      << b.err;
-  EXPECT_EQ(outputsOf(dir), fresh);
-  EXPECT_EQ(directoryEntries(dir.path).size(), 7u);
+      << b->err;
+  // The first run, let go, completes as a run alone does and leaves nothing
+  // of the second.
+  ScratchDir alone;
+  copyDirectory(exampleDirectory("plate"), alone.path);
+  ChildResult lone = runProgram(alone.path);
+  ASSERT_EQ(lone.exitCode, 0) << lone.err;
+  EXPECT_EQ(first.exitCode, 0) << first.err;
+  EXPECT_EQ(first.out, lone.out);
+  EXPECT_EQ(outputsOf(dir), outputsOf(alone));
+  EXPECT_EQ(directoryEntries(dir.path), directoryEntries(alone.path));
 }
+
+#ifndef _WIN32
 
 // Without read permission on the directory there is no lock to take: the
 // run goes on without it. Mode bits do not bind root, so this runs as
@@ -104,9 +126,8 @@ TEST(DirectoryLock, ADirectoryThatCannotBeReadIsUsedWithoutTheLock) {
 }
 
 
-#else  // Windows: each test is POSIX only
+#else
 
-TEST(DirectoryLock, TwoRunsAtOnceOneCompletesTheOtherEndsWith30) { VARDO_POSIX_ONLY("holds the first run on a named pipe; Windows: WindowsRun.ASecondRunWhileTheFirstHoldsTheDirectoryGets30"); }
 TEST(DirectoryLock, ADirectoryThatCannotBeReadIsUsedWithoutTheLock) { VARDO_POSIX_ONLY("runs the program as another user, whom mode bits bind"); }
 
 #endif

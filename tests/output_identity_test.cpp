@@ -19,14 +19,10 @@
 
 #include "tests/support/case_builder.h"
 #include "tests/support/child_process.h"
+#include "tests/support/file_handles.h"
 
 namespace vardo::testing {
 namespace {
-
-#ifndef _WIN32
-
-constexpr uid_t kOwner = 54321;   // owns the case and its files
-constexpr uid_t kRunner = 54322;  // another user in the owner's group
 
 Outputs newOutputs() {
   ScratchDir dir;
@@ -34,6 +30,24 @@ Outputs newOutputs() {
   EXPECT_EQ(runProgram(dir.path).exitCode, 0);
   return outputsIn(dir.path);
 }
+
+TEST(OutputIdentity, AnOutputWithASecondNameIsRewrittenUnderBoth) {
+  const Outputs fresh = newOutputs();
+  ScratchDir dir;
+  copyDirectory(exampleDirectory("plate"), dir.path);
+  ASSERT_TRUE(addSecondName(dir.file("b.UNF"), dir.file("b.link")));
+  const FileId before = fileId(dir.file("b.UNF"));
+  ChildResult run = runProgram(dir.path);
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(outputsIn(dir.path), fresh);
+  EXPECT_EQ(fileId(dir.file("b.UNF")), before) << "written into the file itself";
+  EXPECT_EQ(readFile(dir.file("b.link")), fresh.rhs);
+}
+
+#ifndef _WIN32
+
+constexpr uid_t kOwner = 54321;   // owns the case and its files
+constexpr uid_t kRunner = 54322;  // another user in the owner's group
 
 // The example case in a directory that other users can reach, owned by
 // kOwner and its group, the files with the given mode.
@@ -95,19 +109,6 @@ TEST(OutputIdentity, ARunByAnotherUserKeepsTheOwnerGroupAndMode) {
     EXPECT_EQ(info.st_mode & 07777, 0664u) << name;
   }
   EXPECT_EQ(directoryEntries(path).size(), 7u);
-}
-
-TEST(OutputIdentity, AnOutputWithASecondNameIsRewrittenUnderBoth) {
-  const Outputs fresh = newOutputs();
-  ScratchDir dir;
-  copyDirectory(exampleDirectory("plate"), dir.path);
-  ASSERT_EQ(link(dir.file("b.UNF").c_str(), dir.file("b.link").c_str()), 0);
-  const FileId before = fileId(dir.file("b.UNF"));
-  ChildResult run = runProgram(dir.path);
-  EXPECT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_EQ(outputsIn(dir.path), fresh);
-  EXPECT_EQ(fileId(dir.file("b.UNF")), before) << "written into the file itself";
-  EXPECT_EQ(readFile(dir.file("b.link")), fresh.rhs);
 }
 
 // An access list as the system stores it in system.posix_acl_access:
@@ -293,7 +294,6 @@ TEST(OutputIdentity, AWorkingDirectoryLongerThanPathMaxWorks) {
 
 TEST(OutputIdentity, ADirectoryThatTakesNoNewFileHasItsOutputsWrittenInPlace) { VARDO_POSIX_ONLY("runs the program as another user, whom mode bits bind"); }
 TEST(OutputIdentity, ARunByAnotherUserKeepsTheOwnerGroupAndMode) { VARDO_POSIX_ONLY("runs the program as another user; Windows keeps access lists, see WindowsRun"); }
-TEST(OutputIdentity, AnOutputWithASecondNameIsRewrittenUnderBoth) { VARDO_POSIX_ONLY("link(); the Windows hard link is in WindowsRun.WholeReplacementKeepsAttributes..."); }
 TEST(OutputIdentity, AReaderHoldingAnOutputKeepsItsOldContents) { VARDO_POSIX_ONLY("a holder on Windows: WindowsRun.AnOutputHeldByAnotherProgram..."); }
 TEST(OutputIdentity, AWorkingDirectoryLongerThanPathMaxWorks) { VARDO_POSIX_ONLY("a directory reached by descriptors past PATH_MAX; Windows: WindowsRun.NonAsciiDirectoryNames..."); }
 

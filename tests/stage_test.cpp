@@ -15,6 +15,7 @@
 #include "driver/main_sequence.h"
 #include "tests/support/case_builder.h"
 #include "tests/support/child_process.h"
+#include "tests/support/file_handles.h"
 
 namespace vardo::testing {
 namespace {
@@ -357,22 +358,12 @@ TEST(Stage, ADirectoryWhereAFileShouldBeEndsTheRunWith30AndWritesNothing) {
   }
 }
 
-// True when the process holds a descriptor on the file.
-bool fileIsOpenHere(const std::string& path) {
-  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-    std::error_code error;
-    if (std::filesystem::read_symlink(entry.path(), error) == path) return true;
-  }
-  return false;
-}
-
-// Another program cuts an input to nothing while the run has it open: after
-// the open has taken its size, at the first read while the file is open (a
+// An input is cut to nothing while the run has it open: after the open has
+// taken its size, at the first read while a channel holds the file (a
 // build that maps its inputs died of SIGBUS here, or took the cut file for a
 // short one). The run ends with 39 on that file's unit, after a system line
 // that says what happened, and neither output changes.
 TEST(Stage, AnInputCutShortWhileItIsReadEndsTheRunWith39) {
-  VARDO_POSIX_ONLY("no other program can cut a file that a run holds on Windows: the run shares it for reading only");
   const MissingFileCase cases[] = {{"COMNEL.DAT", 2}, {"TEMP.DAT", 2}, {"nei.unf", 2},
                                    {"7.unf", 2},      {"el.unf", 2},   {"u.UNF", 3}};
   for (const auto& sc : cases) {
@@ -380,14 +371,12 @@ TEST(Stage, AnInputCutShortWhileItIsReadEndsTheRunWith39) {
     ScratchDir dir;
     SmallCase c;
     c.write(dir);
-    const std::string target = std::filesystem::canonical(dir.file(sc.name)).string();
+    const std::string target = dir.file(sc.name);
     ChildResult run = runInChild([&] {
       if (chdir(dir.path.c_str()) != 0) std::_Exit(99);
       std::atomic<bool> cut = false;  // the hook may be called on two threads
       setSystemCallHookForTesting([&](SystemCall kind) {
-        if (kind == SystemCall::read && !cut && fileIsOpenHere(target) && !cut.exchange(true)) {
-          truncate(target.c_str(), 0);
-        }
+        if (kind == SystemCall::read && !cut && cutFileHeldByAChannel(target, 0)) cut = true;
         return platform::SystemError{};
       });
       vardo::runProgram();

@@ -186,7 +186,7 @@ TEST(WindowsRun, AFailureEndsWithC0000000PlusItsNumberAndTheReportLines) {
 
 TEST(WindowsRun, ASecondRunWhileTheFirstHoldsTheDirectoryGets30) {
 #ifndef _WIN32
-  VARDO_WINDOWS_ONLY("a run held at its console output; POSIX holds one on a named pipe (DirectoryLock)");
+  VARDO_WINDOWS_ONLY("a run held at its console output, and the share modes of the files it holds");
 #else
   Outputs fresh;
   ASSERT_NO_FATAL_FAILURE(runExampleAlone(fresh));

@@ -1,17 +1,21 @@
 #include "textio/report_sink.h"
 
 #include <gtest/gtest.h>
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
 
+#include <cerrno>
 #include <cstdlib>
 #include <utility>
 #include <vector>
 
+#include "platform/system_calls.h"
 #include "tests/support/child_process.h"
 #include "textio/console_event_report.h"
 #include "textio/failure.h"
@@ -31,10 +35,14 @@ const char kTitleLine[] =
 
 using Settings = std::vector<std::pair<const char*, std::string>>;
 
-// A failure of 29 reported in a child that runs with the given settings.
-ChildResult failWith(const Settings& settings, platform::SystemError systemError = {}) {
+// A failure of 29 reported in a child that runs with the given settings;
+// with `writesMeetAFullDisk` every write of the child through the system
+// call seam is refused as the disk full.
+ChildResult failWith(const Settings& settings, platform::SystemError systemError = {},
+                     bool writesMeetAFullDisk = false) {
   return runInChild([&] {
     for (const auto& [name, value] : settings) setenv(name, value.c_str(), 1);
+    if (writesMeetAFullDisk) failSystemCallForTesting(SystemCall::write, 1, platform::ErrorKind::diskFull, true);
     startRunSettings();
     FailureReport report;
     report.number = kFileNotFound;
@@ -111,37 +119,69 @@ TEST(ReportSettings, QuietShowsNothingButTheLogStillReceivesTheReport) {
   EXPECT_EQ(result.err, "");
 }
 
+// A file every write of which fails for a full disk: the full device on
+// POSIX; on Windows, which has none, a file of the scratch directory whose
+// writes the system call seam refuses as the disk full.
+struct FullFile {
+  std::string path;
+  bool refused = false;  // the child's writes are refused (failWith)
+};
+FullFile fullFileIn(const ScratchDir& dir) {
+#ifdef _WIN32
+  return {dir.file("full.log"), true};
+#else
+  static_cast<void>(dir);
+  return {"/dev/full", false};
+#endif
+}
+
+// The system's own answer to an append to a name in a missing directory and
+// to one that names a directory.
+#ifdef _WIN32
+const platform::SystemError kInAMissingDirectory{ERROR_PATH_NOT_FOUND};
+const platform::SystemError kADirectory{ERROR_ACCESS_DENIED};
+#else
+const platform::SystemError kInAMissingDirectory{ENOENT};
+const platform::SystemError kADirectory{EISDIR};
+#endif
+
+std::string troubleLine(const std::string& step, const std::string& path, platform::SystemError error) {
+  return "vardo: cannot " + step + " " + path + ": " + platform::systemErrorText(error) + "\r\n";
+}
+
 struct TroubleCase {
   const char* what;
   const char* setting;
   std::string path;
   bool quiet;
+  bool fullDisk;
   std::string troubleLine;
 };
 
 TEST(ReportSettings, FileThatCannotBeOpenedOrWrittenNeverHidesTheReport) {
-  VARDO_POSIX_ONLY("its cases include a full device (/dev/full), which Windows lacks");
   ScratchDir dir;
-  std::string missingDirLog = dir.file("missing/run.log");
+  std::string missingDirLog = dir.file("missing") + testing::kPathSeparator + "run.log";
   std::string directory = dir.path;
+  const FullFile full = fullFileIn(dir);
+  const platform::SystemError diskFull = platform::systemError(platform::ErrorKind::diskFull);
   const TroubleCase cases[] = {
-      {"log in a missing directory", "VARDO_REPORT_LOG", missingDirLog, false,
-       "vardo: cannot open report log " + missingDirLog + ": No such file or directory\r\n"},
-      {"quiet, log in a missing directory", "VARDO_REPORT_LOG", missingDirLog, true,
-       "vardo: cannot open report log " + missingDirLog + ": No such file or directory\r\n"},
-      {"directory as the log", "VARDO_REPORT_LOG", directory, false,
-       "vardo: cannot open report log " + directory + ": Is a directory\r\n"},
-      {"directory as the report file", "VARDO_REPORT_FILE", directory, false,
-       "vardo: cannot open report file " + directory + ": Is a directory\r\n"},
-      {"full device as the report file", "VARDO_REPORT_FILE", "/dev/full", false,
-       "vardo: cannot write report file /dev/full: No space left on device\r\n"},
-      {"quiet, full device as the log", "VARDO_REPORT_LOG", "/dev/full", true,
-       "vardo: cannot write report log /dev/full: No space left on device\r\n"},
+      {"log in a missing directory", "VARDO_REPORT_LOG", missingDirLog, false, false,
+       troubleLine("open report log", missingDirLog, kInAMissingDirectory)},
+      {"quiet, log in a missing directory", "VARDO_REPORT_LOG", missingDirLog, true, false,
+       troubleLine("open report log", missingDirLog, kInAMissingDirectory)},
+      {"directory as the log", "VARDO_REPORT_LOG", directory, false, false,
+       troubleLine("open report log", directory, kADirectory)},
+      {"directory as the report file", "VARDO_REPORT_FILE", directory, false, false,
+       troubleLine("open report file", directory, kADirectory)},
+      {"full disk under the report file", "VARDO_REPORT_FILE", full.path, false, full.refused,
+       troubleLine("write report file", full.path, diskFull)},
+      {"quiet, full disk under the log", "VARDO_REPORT_LOG", full.path, true, full.refused,
+       troubleLine("write report log", full.path, diskFull)},
   };
   for (const auto& c : cases) {
     Settings settings = {{c.setting, c.path}, {"VARDO_CALL_CHAIN", "0"}};
     if (c.quiet) settings.push_back({"VARDO_QUIET", "1"});
-    ChildResult result = failWith(settings);
+    ChildResult result = failWith(settings, {}, c.fullDisk);
     EXPECT_EQ(result.exitCode, 29) << c.what;
     EXPECT_EQ(result.termSignal, 0) << c.what;
     EXPECT_EQ(result.err, kMessageLine + c.troubleLine) << c.what;
@@ -175,14 +215,15 @@ TEST(ReportSettings, LogAtTheFileSizeLimitFailsItsWriteWithoutKillingTheRun) {
 }
 
 TEST(ReportSettings, BothFilesFailingGiveOneReportAndTwoTroubleLines) {
-  VARDO_POSIX_ONLY("a full device (/dev/full), which Windows lacks");
   ScratchDir dir;
+  const FullFile full = fullFileIn(dir);
   ChildResult result = failWith(
-      {{"VARDO_REPORT_FILE", dir.path}, {"VARDO_REPORT_LOG", "/dev/full"}, {"VARDO_CALL_CHAIN", "0"}});
+      {{"VARDO_REPORT_FILE", dir.path}, {"VARDO_REPORT_LOG", full.path}, {"VARDO_CALL_CHAIN", "0"}}, {},
+      full.refused);
   EXPECT_EQ(result.exitCode, 29);
-  EXPECT_EQ(result.err, std::string(kMessageLine) + "vardo: cannot open report file " + dir.path +
-                            ": Is a directory\r\n" +
-                            "vardo: cannot write report log /dev/full: No space left on device\r\n");
+  EXPECT_EQ(result.err, std::string(kMessageLine) + troubleLine("open report file", dir.path, kADirectory) +
+                            troubleLine("write report log", full.path,
+                                        platform::systemError(platform::ErrorKind::diskFull)));
 }
 
 TEST(ReportSettings, ConsoleEventLineFollowsTheSettings) {

@@ -39,6 +39,16 @@ std::wstring commandLineArgument(const std::wstring& argument) {
   return text + L"\"";
 }
 
+// Whether one of the NAME=value entries sets the variable (Windows names
+// are compared without regard to letter case).
+bool names(const std::vector<std::string>& entries, const wchar_t* name) {
+  for (const auto& entry : entries) {
+    const std::wstring wide = platform::wideFromUtf8(entry.substr(0, entry.find('=')));
+    if (_wcsicmp(wide.c_str(), name) == 0) return true;
+  }
+  return false;
+}
+
 // The child's environment: what the test names, and what a Windows program
 // needs to start at all (or all of the test program's).
 std::wstring environmentBlock(const std::vector<std::string>& entries, bool inherit = false) {
@@ -51,6 +61,7 @@ std::wstring environmentBlock(const std::vector<std::string>& entries, bool inhe
     return block + L'\0';
   }
   for (const wchar_t* keep : {L"SystemRoot", L"windir", L"PATH", L"TEMP", L"TMP", L"USERPROFILE"}) {
+    if (names(entries, keep)) continue;  // the test's own value, and only it
     wchar_t value[32768];
     DWORD length = GetEnvironmentVariableW(keep, value, 32768);
     if (length > 0 && length < 32768) block += std::wstring(keep) + L"=" + std::wstring(value, length) + L'\0';

@@ -26,6 +26,15 @@ void releaseHold(intptr_t hold) {
 
 platform::ErrorKind heldFileRefusal() { return platform::ErrorKind::wouldBlock; }
 
+bool cutFileHeldByAChannel(const std::string& path, int64_t bytes) {
+  return platform::isOpen(channelHandleOf(path)) && truncate(path.c_str(), bytes) == 0;
+}
+
+bool setOldWriteTime(const std::string& path) {
+  const timespec old[2] = {{kOldWriteTimeSeconds, 0}, {kOldWriteTimeSeconds, 0}};
+  return utimensat(AT_FDCWD, path.c_str(), old, 0) == 0;
+}
+
 bool addSecondName(const std::string& path, const std::string& secondName) {
   return link(path.c_str(), secondName.c_str()) == 0;
 }
