@@ -163,10 +163,15 @@ const EventCase kEndingEvents[] = {
     {"handled", "control-BREAK", true, "control-BREAK event", 1},
     {"handled", "close", false, "window-CLOSE event", 2},
     {"handled", "close", true, "window-CLOSE event", 2},
+    {"handled", "control-C/routine", false, "control-C event", 0xC000013Au},
 };
+// control-C from the console, and through the routine alone: there the
+// run's own keeping of the ignore it was started with is what counts.
 const EventCase kIgnoredEvents[] = {
     {"ignored", "control-C", false, nullptr, 0},
+    {"ignored", "control-C/routine", false, nullptr, 0},
     {"new-group", "control-C", false, nullptr, 0},
+    {"new-group", "control-C/routine", false, nullptr, 0},
 };
 
 std::string describe(const EventCase& ec) {

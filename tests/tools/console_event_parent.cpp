@@ -19,6 +19,10 @@
 //   close          the window-close event, in that second way: a program
 //                  cannot close the window of a console (wine makes none
 //                  without a display)
+//   control-C/routine
+//                  control-C in that second way alone: the step at which
+//                  a process that ignores control-C passes it by (wine's
+//                  console does not even send it to a process started so)
 // After the event the parent waits up to WAIT milliseconds for the
 // program's end, then reads on, so that a run that goes on through the
 // event can finish.
@@ -86,6 +90,8 @@ void sendEvent(const std::string& event, HANDLE process) {
     if (!GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0)) fault(5, "GenerateConsoleCtrlEvent");
   } else if (event == "control-BREAK") {
     if (!GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, 0)) startEventRoutine(process, CTRL_BREAK_EVENT);
+  } else if (event == "control-C/routine") {
+    startEventRoutine(process, CTRL_C_EVENT);
   } else {
     startEventRoutine(process, CTRL_CLOSE_EVENT);
   }
@@ -99,10 +105,10 @@ int main(int argc, char** argv) {
   const std::string how = argc == 6 ? argv[1] : "";
   const std::string event = argc == 6 ? argv[2] : "";
   if ((how != "handled" && how != "ignored" && how != "new-group") ||
-      (event != "control-C" && event != "control-BREAK" && event != "close")) {
+      (event != "control-C" && event != "control-BREAK" && event != "close" && event != "control-C/routine")) {
     writeAll(originalErr,
-             "usage: console_event_parent handled|ignored|new-group control-C|control-BREAK|close BYTES WAIT "
-             "PROGRAM\r\n");
+             "usage: console_event_parent handled|ignored|new-group control-C|control-BREAK|close|control-C/routine "
+             "BYTES WAIT PROGRAM\r\n");
     return 2;
   }
   const size_t holdAfter = std::strtoul(argv[3], nullptr, 10);
