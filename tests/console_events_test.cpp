@@ -142,9 +142,10 @@ ChildResult runSentEvent(const ScratchDir& dir, const EventCase& ec, const Refer
 
 #else  // Windows
 
-// The event from a console of the run's own, the run held in a console
-// write (see console_event_parent): at once, or before its BMAX line, when
-// both outputs are written. What the parent gave it at its start (nothing,
+// The event from a console of the run's own, or where that console cannot
+// send it as a console delivers it, through the system's routine started
+// in the run (see console_event_parent); the run is held in a console
+// write: at once, or before its BMAX line, when both outputs are written. What the parent gave it at its start (nothing,
 // control-C ignored, a new process group) decides whether control-C ends
 // it; the others cannot be ignored.
 struct EventCase {
