@@ -6,6 +6,8 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/system_calls.h"
+
 namespace vardo::platform {
 namespace {
 
@@ -75,13 +77,18 @@ SystemError installConsoleEventHandler(ConsoleEventHandler handler) {
   if (!anyEvent) return {};
   sigset_t previous;
   pthread_sigmask(SIG_BLOCK, &set, &previous);
-  try {
-    std::thread(waitForEvents, handler, set).detach();
-  } catch (const std::system_error& error) {
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-    return {error.code().value()};
+  // A thread that cannot be had leaves the signals as they were, so that
+  // each event still ends the run the system's way.
+  SystemError refused = plannedRefusal(SystemCall::consoleEvents);
+  if (!refused) {
+    try {
+      std::thread(waitForEvents, handler, set).detach();
+    } catch (const std::system_error& error) {
+      refused = {error.code().value()};
+    }
   }
-  return {};
+  if (refused) pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  return refused;
 }
 
 }  // namespace vardo::platform

@@ -55,7 +55,7 @@ int consoleEventExitStatus(ConsoleEvent event) {
 // then passes control-C to no routine of the process, and nothing here
 // clears that setting (only SetConsoleCtrlHandler(nullptr, FALSE) would).
 SystemError installConsoleEventHandler(ConsoleEventHandler handler) {
-  if (SystemError planned = plannedRefusal(SystemCall::signal)) return planned;
+  if (SystemError planned = plannedRefusal(SystemCall::consoleEvents)) return planned;
   installedHandler.store(handler);
   if (!SetConsoleCtrlHandler(onConsoleControl, TRUE)) return lastSystemError();
   return {};

@@ -26,7 +26,8 @@ enum class SystemCall {
   setOwner,
   currentDirectory,
   handleCheck,      // whether a standard handle is open
-  signal,
+  signal,           // a signal's handling set (POSIX)
+  consoleEvents,    // console events taken: the handler put in place, the thread that waits for them started
   directory,        // a handle of a directory
   linkInfo,         // what a name is, without following a link
   readLink,

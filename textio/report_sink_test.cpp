@@ -4,19 +4,21 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
-#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "platform/system_calls.h"
 #include "tests/support/child_process.h"
+#include "tests/support/event_sending.h"
 #include "textio/console_event_report.h"
 #include "textio/failure.h"
 #include "textio/run_settings.h"
@@ -28,6 +30,7 @@ using testing::ChildResult;
 using testing::readFile;
 using testing::runInChild;
 using testing::ScratchDir;
+using testing::sendConsoleEventToThisProcess;
 
 const char kMessageLine[] = "vardo: severe (29): file not found, unit 2, file /run/nei.unf\r\n";
 const char kTitleLine[] =
@@ -227,7 +230,6 @@ TEST(ReportSettings, BothFilesFailingGiveOneReportAndTwoTroubleLines) {
 }
 
 TEST(ReportSettings, ConsoleEventLineFollowsTheSettings) {
-  VARDO_POSIX_ONLY("the event is sent as a signal (SIGQUIT); Windows sends console events only to a console");
   ScratchDir dir;
   std::string reports = dir.file("reports.txt");
   std::string log = dir.file("run.log");
@@ -236,10 +238,8 @@ TEST(ReportSettings, ConsoleEventLineFollowsTheSettings) {
     setenv("VARDO_REPORT_LOG", log.c_str(), 1);
     startRunSettings();
     endRunOnConsoleEvents();
-#ifndef _WIN32
-    kill(getpid(), SIGQUIT);
-    for (;;) pause();
-#endif
+    sendConsoleEventToThisProcess(platform::ConsoleEvent::controlBreak);
+    std::this_thread::sleep_for(std::chrono::seconds(60));
   });
   EXPECT_EQ(result.exitCode, 1);
   EXPECT_EQ(result.err, "");

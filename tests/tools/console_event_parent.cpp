@@ -1,18 +1,31 @@
-// Windows: starts a program in a console of its own and sends that console
-// a control-C while the program is held at a point of its run.
+// Windows: starts a program in a console of its own and sends it a console
+// event while the program is held at a point of its run.
 //
-//   console_event_parent HOW BYTES PROGRAM
+//   console_event_parent HOW EVENT BYTES WAIT PROGRAM
 //
 // The program runs in the current directory with its standard output on a
 // pipe of the smallest size: after BYTES bytes of it are read, nothing more
-// is, so that its next console write waits. Then control-C goes to every
-// process of the console. HOW says what the program was given at its start:
+// is, so that its next console write waits. Then the event comes. HOW says
+// what the program was given at its start:
 //   handled     nothing: the program handles the event as it chooses
 //   ignored     control-C ignored, inherited from this process
 //   new-group   a new process group, in which control-C is ignored
-// For "handled" the parent waits for the program's end without reading on;
-// otherwise it waits a second and then reads on, so that an ignored event
-// lets the run finish.
+// EVENT says which event, and how it comes:
+//   control-C      GenerateConsoleCtrlEvent to every process of the console
+//   control-BREAK  the same; where the console cannot send it (wine's
+//                  answers error 6), as a console delivers each event: a
+//                  thread of the program started at the system's routine
+//                  for console events (CtrlRoutine)
+//   close          the window-close event, in that second way: a program
+//                  cannot close the window of a console (wine makes none
+//                  without a display)
+//   control-C/routine
+//                  control-C in that second way alone: the step at which
+//                  a process that ignores control-C passes it by (wine's
+//                  console does not even send it to a process started so)
+// After the event the parent waits up to WAIT milliseconds for the
+// program's end, then reads on, so that a run that goes on through the
+// event can finish.
 //
 // The program's standard output and error are passed on to this process's
 // own, and this process ends with the program's exit status, so that a
@@ -57,24 +70,54 @@ std::string readSome(HANDLE pipe, size_t bytes) {
   return text;
 }
 
+// The event as a console delivers it: a thread of the program that starts
+// at the system's routine for console events, with the event's number.
+// The routine lies in a system library, which every process of a session
+// has at the same address.
+void startEventRoutine(HANDLE process, DWORD type) {
+  HMODULE kernel = GetModuleHandleW(L"kernelbase.dll");
+  auto routine = reinterpret_cast<LPTHREAD_START_ROUTINE>(
+      reinterpret_cast<void*>(kernel ? GetProcAddress(kernel, "CtrlRoutine") : nullptr));
+  if (routine == nullptr) fault(7, "CtrlRoutine");
+  HANDLE thread =
+      CreateRemoteThread(process, nullptr, 0, routine, reinterpret_cast<void*>(static_cast<ULONG_PTR>(type)), 0, nullptr);
+  if (thread == nullptr) fault(8, "CreateRemoteThread");
+  CloseHandle(thread);
+}
+
+void sendEvent(const std::string& event, HANDLE process) {
+  if (event == "control-C") {
+    if (!GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0)) fault(5, "GenerateConsoleCtrlEvent");
+  } else if (event == "control-BREAK") {
+    if (!GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, 0)) startEventRoutine(process, CTRL_BREAK_EVENT);
+  } else if (event == "control-C/routine") {
+    startEventRoutine(process, CTRL_C_EVENT);
+  } else {
+    startEventRoutine(process, CTRL_CLOSE_EVENT);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   originalOut = GetStdHandle(STD_OUTPUT_HANDLE);
   originalErr = GetStdHandle(STD_ERROR_HANDLE);
-  if (argc != 4) {
-    writeAll(originalErr, "usage: console_event_parent handled|ignored|new-group BYTES PROGRAM\r\n");
+  const std::string how = argc == 6 ? argv[1] : "";
+  const std::string event = argc == 6 ? argv[2] : "";
+  if ((how != "handled" && how != "ignored" && how != "new-group") ||
+      (event != "control-C" && event != "control-BREAK" && event != "close" && event != "control-C/routine")) {
+    writeAll(originalErr,
+             "usage: console_event_parent handled|ignored|new-group control-C|control-BREAK|close|control-C/routine "
+             "BYTES WAIT PROGRAM\r\n");
     return 2;
   }
-  const std::string how = argv[1];
-  const size_t holdAfter = std::strtoul(argv[2], nullptr, 10);
+  const size_t holdAfter = std::strtoul(argv[3], nullptr, 10);
+  const DWORD wait = std::strtoul(argv[4], nullptr, 10);
 
   // A console of its own: the event reaches only the processes in it.
   FreeConsole();
   if (!AllocConsole()) fault(1, "AllocConsole");
-  if (how == "ignored") {
-    if (!SetConsoleCtrlHandler(nullptr, TRUE)) fault(2, "SetConsoleCtrlHandler");
-  } else if (!SetConsoleCtrlHandler(survive, TRUE)) {
+  if (!SetConsoleCtrlHandler(survive, TRUE) || (how == "ignored" && !SetConsoleCtrlHandler(nullptr, TRUE))) {
     fault(2, "SetConsoleCtrlHandler");
   }
 
@@ -93,7 +136,7 @@ int main(int argc, char** argv) {
   startup.hStdInput = input;
   startup.hStdOutput = outWrite;
   startup.hStdError = errWrite;
-  std::string program = argv[3];
+  std::string program = argv[5];
   for (char& c : program) {
     if (c == '/') c = '\\';
   }
@@ -111,15 +154,8 @@ int main(int argc, char** argv) {
   std::thread errReader([&] { err = readSome(errRead, SIZE_MAX); });
   std::string out = readSome(outRead, holdAfter);
   // The run now waits in its next console write.
-  if (!GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0)) fault(5, "GenerateConsoleCtrlEvent");
-  if (how == "handled") {
-    if (WaitForSingleObject(process.hProcess, 60000) != WAIT_OBJECT_0) {
-      TerminateProcess(process.hProcess, 1);
-      fault(6, "the program did not end after the event");
-    }
-  } else {
-    Sleep(1000);
-  }
+  sendEvent(event, process.hProcess);
+  WaitForSingleObject(process.hProcess, wait);
   out += readSome(outRead, SIZE_MAX);
   errReader.join();
   WaitForSingleObject(process.hProcess, INFINITE);
