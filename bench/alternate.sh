@@ -91,7 +91,10 @@ fi
 declare -A walls users systems processor
 floors=()
 for ((round = 1; round <= rounds; ++round)); do
-  for i in "${!programs[@]}"; do
+  # Each round starts one build later, so that no build always follows the
+  # job floor's writes or always comes first.
+  for ((k = 0; k < ${#programs[@]}; ++k)); do
+    i=$(((k + round - 1) % ${#programs[@]}))
     cp "$case_dir/COMNEL.DAT" "$case_dir/b.UNF" "$stage/"
     "${pin[@]}" "$measure" --cwd "$stage" --report "$scratch/report" -- "${programs[$i]}" \
       >"$scratch/out" 2>"$scratch/err" </dev/null
