@@ -294,7 +294,7 @@ TEST(OutputIdentity, AWorkingDirectoryLongerThanPathMaxWorks) {
 
 TEST(OutputIdentity, ADirectoryThatTakesNoNewFileHasItsOutputsWrittenInPlace) { VARDO_POSIX_ONLY("runs the program as another user, whom mode bits bind"); }
 TEST(OutputIdentity, ARunByAnotherUserKeepsTheOwnerGroupAndMode) { VARDO_POSIX_ONLY("runs the program as another user; Windows keeps access lists, see WindowsRun"); }
-TEST(OutputIdentity, AReaderHoldingAnOutputKeepsItsOldContents) { VARDO_POSIX_ONLY("a holder on Windows: WindowsRun.AnOutputHeldByAnotherProgram..."); }
+TEST(OutputIdentity, AReaderHoldingAnOutputKeepsItsOldContents) { VARDO_POSIX_ONLY("a file held open by a reader keeps its old contents under a replaced name on POSIX only; on Windows the holder delays the replacement: WindowsRun.AnOutputHeldByAnotherProgram..."); }
 TEST(OutputIdentity, AWorkingDirectoryLongerThanPathMaxWorks) { VARDO_POSIX_ONLY("a directory reached by descriptors past PATH_MAX; Windows: WindowsRun.NonAsciiDirectoryNames..."); }
 
 #endif
