@@ -23,6 +23,10 @@ platform::ErrorKind heldFileRefusal() { return platform::ErrorKind::busy; }
 bool cutFileHeldByAChannel(const std::string& path, int64_t bytes) {
   const platform::FileHandle handle = channelHandleOf(path);
   if (!platform::isOpen(handle)) return false;
+  // Not platform::cutFile: that moves the handle's file pointer and puts it
+  // back, and a cut made from a system-call hook may fall in the middle of
+  // the run's own sequential read on another thread. The end of file set by
+  // its information leaves the pointer alone.
   FILE_END_OF_FILE_INFO end{};
   end.EndOfFile.QuadPart = bytes;
   return SetFileInformationByHandle(reinterpret_cast<HANDLE>(handle.value), FileEndOfFileInfo, &end, sizeof end) != 0;
