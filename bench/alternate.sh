@@ -17,6 +17,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$(pwd)
+source bench/case_tools.sh
 cache=${XDG_CACHE_HOME:-$HOME/.cache}/vardo-bench
 
 rounds=5
@@ -46,18 +47,6 @@ job_floor=$build/bench/vardo_job_floor
 pin=()
 [[ -n $cpus ]] && pin=(taskset -c "$cpus")
 
-info() { sed -n "s/^$2=//p" "$1/case.info"; }
-inputs() {
-  local step
-  step=$(info "$1" loadStep)
-  echo COMNEL.DAT TEMP.DAT nei.unf
-  [[ $step -ne 0 ]] && echo "$step.unf"
-  echo el.unf
-  [[ $(info "$1" valueLineCount) -gt 0 ]] && echo u.UNF
-  return 0
-}
-value() { sed -n "s/^$2=//p" "$1"; }
-
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/vardo-alternate.XXXXXX")
 beside_pid=
 cleanup() {
@@ -69,15 +58,15 @@ trap cleanup EXIT
 # The staged copy: inputs linked, the rewritten files copied before each run.
 stage=$scratch/case
 mkdir -p "$stage"
-for f in $(inputs "$case_dir"); do [[ $f == COMNEL.DAT ]] || ln "$case_dir/$f" "$stage/$f"; done
-(cd "$case_dir" && cat $(inputs "$case_dir") >/dev/null)
+for f in $(input_files "$case_dir"); do [[ $f == COMNEL.DAT ]] || ln "$case_dir/$f" "$stage/$f"; done
+(cd "$case_dir" && cat $(input_files "$case_dir") >/dev/null)
 
 if [[ $beside -eq 1 ]]; then
   medium=$(ls -d "$cache"/medium-* 2>/dev/null | head -1)
   [[ -n $medium ]] || { echo "alternate: --beside needs the cached medium case" >&2; exit 2; }
   second=$scratch/second
   mkdir -p "$second"
-  for f in $(inputs "$medium"); do [[ $f == COMNEL.DAT ]] || ln "$medium/$f" "$second/$f"; done
+  for f in $(input_files "$medium"); do [[ $f == COMNEL.DAT ]] || ln "$medium/$f" "$second/$f"; done
   (
     cd "$second"
     while :; do
@@ -98,32 +87,27 @@ for ((round = 1; round <= rounds; ++round)); do
     cp "$case_dir/COMNEL.DAT" "$case_dir/b.UNF" "$stage/"
     "${pin[@]}" "$measure" --cwd "$stage" --report "$scratch/report" -- "${programs[$i]}" \
       >"$scratch/out" 2>"$scratch/err" </dev/null
-    if [[ $(value "$scratch/report" exit_status) != 0 ]] || ! grep -q '^  BMAX =' "$scratch/out"; then
+    if [[ $(report_value "$scratch/report" exit_status) != 0 ]] || ! grep -q '^  BMAX =' "$scratch/out"; then
       echo "alternate: ${programs[$i]} failed in round $round" >&2; head -5 "$scratch/err" >&2; exit 1
     fi
-    walls[$i]+="$(value "$scratch/report" wall_s) "
-    users[$i]+="$(value "$scratch/report" user_s) "
-    systems[$i]+="$(value "$scratch/report" sys_s) "
-    processor[$i]+="$(awk -v u="$(value "$scratch/report" user_s)" -v s="$(value "$scratch/report" sys_s)" 'BEGIN { print u + s }') "
+    walls[$i]+="$(report_value "$scratch/report" wall_s) "
+    users[$i]+="$(report_value "$scratch/report" user_s) "
+    systems[$i]+="$(report_value "$scratch/report" sys_s) "
+    processor[$i]+="$(awk -v u="$(report_value "$scratch/report" user_s)" -v s="$(report_value "$scratch/report" sys_s)" 'BEGIN { print u + s }') "
   done
   outputs=()
   for out in b.UNF COMNEL.DAT; do outputs+=(--output "$stage/$out" "$(stat -c %s "$stage/$out")"); done
-  (cd "$case_dir" && "${pin[@]}" "$measure" --report "$scratch/job" -- "$job_floor" "${outputs[@]}" -- $(inputs "$case_dir"))
-  floors+=("$(value "$scratch/job" wall_s)")
+  (cd "$case_dir" && "${pin[@]}" "$measure" --report "$scratch/job" -- "$job_floor" "${outputs[@]}" -- $(input_files "$case_dir"))
+  floors+=("$(report_value "$scratch/job" wall_s)")
 done
 
-stats() {
-  tr ' ' '\n' | grep . | sort -g | awk '{ v[NR] = $1 } END {
-    m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
-    printf "%.3f (%.3f-%.3f)", m, v[1], v[NR] }'
-}
-lscpu | awk -F: '/^Model name:/ { sub(/^ +/, "", $2); n = $2 } /^CPU family:/ { gsub(/ /, "", $2); f = $2 }
-  /^Model:/ { gsub(/ /, "", $2); m = $2 } END { printf "machine: %s, family %s, model %s", n, f, m }'
-printf ', kernel %s; cpus %s; %s; %d rounds; case %s\n' "$(uname -r)" "${cpus:-all}" \
+# median (min-max) of the numbers on standard input.
+span() { stats | awk '{ printf "%.3f (%.3f-%.3f)", $1, $2, $3 }'; }
+printf 'machine: %s; cpus %s; %s; %d rounds; case %s\n' "$(cpu_line)" "${cpus:-all}" \
   "$([[ $beside -eq 1 ]] && echo 'a second job beside' || echo 'nothing beside')" "$rounds" "$(basename "$case_dir")"
-printf '  job floor  wall %s s\n' "$(printf '%s ' "${floors[@]}" | stats)"
+printf '  job floor  wall %s s\n' "$(printf '%s ' "${floors[@]}" | span)"
 for i in "${!programs[@]}"; do
   printf '  %s\n    wall %s s   user %s s   sys %s s   user + sys %s s\n' "${programs[$i]}" \
-    "$(stats <<<"${walls[$i]}")" "$(stats <<<"${users[$i]}")" "$(stats <<<"${systems[$i]}")" \
-    "$(stats <<<"${processor[$i]}")"
+    "$(span <<<"${walls[$i]}")" "$(span <<<"${users[$i]}")" "$(span <<<"${systems[$i]}")" \
+    "$(span <<<"${processor[$i]}")"
 done

@@ -32,6 +32,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$(pwd)
+source bench/case_tools.sh
 
 rounds=5
 cache=${XDG_CACHE_HOME:-$HOME/.cache}/vardo-bench
@@ -104,19 +105,6 @@ ensure_case() {
   echo "$dir"
 }
 
-info() { sed -n "s/^$2=//p" "$1/case.info"; }
-
-# Files the run reads, in the order it reads them.
-input_files() {
-  local dir=$1 step
-  step=$(info "$dir" loadStep)
-  echo COMNEL.DAT TEMP.DAT nei.unf
-  [[ $step -ne 0 ]] && echo "$step.unf"
-  echo el.unf
-  [[ $(info "$dir" valueLineCount) -gt 0 ]] && echo u.UNF
-  return 0
-}
-
 # Files the floor reads: all of them, but for a spread case whose el.unf
 # is mostly holes (the floor is then what the other files cost).
 floor_files() {
@@ -151,24 +139,6 @@ stage_fresh_case() {
   sync "$scratch"/*
 }
 
-report_value() { sed -n "s/^$2=//p" "$1"; }
-
-# median min max of the numbers on standard input.
-stats() {
-  sort -g | awk '{ v[NR] = $1 } END {
-    m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
-    printf "%.6f %.6f %.6f\n", m, v[1], v[NR] }'
-}
-
-# The processor and kernel that every set of figures belongs to.
-cpu_line() {
-  lscpu | awk -F: '
-    /^Model name:/ { sub(/^ +/, "", $2); name = $2 }
-    /^CPU family:/ { gsub(/ /, "", $2); family = $2 }
-    /^Model:/ { gsub(/ /, "", $2); model = $2 }
-    END { printf "%s, family %s, model %s", name, family, model }'
-  printf ', %s cores, kernel %s' "$(nproc)" "$(uname -r)"
-}
 machine=$(cpu_line)
 
 scratch_root=$(mktemp -d "${TMPDIR:-/tmp}/vardo-bench.XXXXXX")
